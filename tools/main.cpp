@@ -1,0 +1,71 @@
+// The `vorureze` command line: a host for the module, and the compilers and
+// inspectors of its data files.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tools/command.h"
+
+namespace tools {
+namespace {
+
+std::vector<Command>& Registry() {
+  static std::vector<Command> commands;
+  return commands;
+}
+
+void PrintHelp(std::FILE* out) {
+  std::fprintf(out,
+               "usage: vorureze COMMAND [ARGS...]\n"
+               "       vorureze COMMAND --help\n\ncommands:\n");
+  for (const Command& c : AllCommands()) std::fprintf(out, "  %-14s %s\n", c.name, c.summary);
+}
+
+}  // namespace
+
+CommandRegistrar::CommandRegistrar(const Command& command) { Registry().push_back(command); }
+
+const std::vector<Command>& AllCommands() {
+  auto& commands = Registry();
+  std::sort(commands.begin(), commands.end(),
+            [](const Command& a, const Command& b) { return std::strcmp(a.name, b.name) < 0; });
+  return commands;
+}
+
+bool WantsHelp(const std::vector<std::string>& args) {
+  return std::any_of(args.begin(), args.end(),
+                     [](const std::string& a) { return a == "-h" || a == "--help"; });
+}
+
+int UsageError(const Command& command, const std::string& message) {
+  std::fprintf(stderr, "vorureze %s: %s\nTry 'vorureze %s --help'.\n", command.name,
+               message.c_str(), command.name);
+  return kExitUsage;
+}
+
+}  // namespace tools
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    tools::PrintHelp(stderr);
+    return tools::kExitUsage;
+  }
+  std::string name = argv[1];
+  if (name == "-h" || name == "--help" || name == "help") {
+    tools::PrintHelp(stdout);
+    return tools::kExitOk;
+  }
+  std::vector<std::string> args(argv + 2, argv + argc);
+  for (const tools::Command& c : tools::AllCommands()) {
+    if (name != c.name) continue;
+    if (tools::WantsHelp(args)) {
+      std::fputs(c.usage, stdout);
+      return tools::kExitOk;
+    }
+    return c.run(args);
+  }
+  std::fprintf(stderr, "vorureze: unknown command '%s'\nTry 'vorureze --help'.\n", name.c_str());
+  return tools::kExitUsage;
+}
