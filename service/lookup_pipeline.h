@@ -1,0 +1,39 @@
+// The steps of the lookup behind Exchange, as pure functions so that each
+// can be checked on its own: the lemma field of an analysis, the ordered set
+// of dictionary keys, and the joining of fetched entries.
+//
+// Thread safety: pure functions (the fetch callback decides its own).
+#ifndef VORUREZE_SERVICE_LOOKUP_PIPELINE_H_
+#define VORUREZE_SERVICE_LOOKUP_PIPELINE_H_
+
+#include <functional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace service {
+
+// The second maximal run of characters that are neither '/' nor '+'; false
+// when the analysis has fewer than two such runs.
+bool LemmaField(std::string_view analysis, std::string* lemma);
+
+// The folded word and the folded, decoded lemma field of every analysis.
+// std::string orders by unsigned bytes, a prefix before its extensions.
+std::set<std::string> CandidateKeys(const std::string& word,
+                                    const std::vector<std::string>& analyses,
+                                    std::string_view language);
+
+// Appends every entry stored under a key to the vector.
+using FetchFunction = std::function<void(const std::string& key, std::vector<std::string>*)>;
+
+// Fetches the keys in order and joins the distinct entries (the first key
+// to deliver an entry places it), closed by the marker when anything was
+// found. The result stops before the first entry that would not leave room
+// for itself and the marker within `max_length` characters.
+std::u16string JoinEntries(const std::set<std::string>& keys, const FetchFunction& fetch,
+                           std::size_t max_length);
+
+}  // namespace service
+
+#endif  // VORUREZE_SERVICE_LOOKUP_PIPELINE_H_

@@ -1,0 +1,78 @@
+#include "platform/codec.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Cp1252Test, EveryByteSurvivesTheRoundTrip) {
+  std::string all;
+  for (int b = 1; b < 256; ++b) all.push_back(static_cast<char>(b));
+  EXPECT_EQ(platform::Utf16ToCp1252(platform::Cp1252ToUtf16(all)), all);
+  EXPECT_EQ(platform::Utf8ToCp1252Lenient(platform::Cp1252ToUtf8(all)), all);
+  std::string checked;
+  EXPECT_TRUE(platform::Utf8ToCp1252(platform::Cp1252ToUtf8(all), &checked));
+  EXPECT_EQ(checked, all);
+}
+
+TEST(Cp1252Test, HighBlock) {
+  static const struct {
+    unsigned char byte;
+    char32_t cp;
+  } kCases[] = {
+      {0x80, 0x20AC},  // €
+      {0x8A, 0x0160},  // Š
+      {0x8C, 0x0152},  // Œ
+      {0x9C, 0x0153},  // œ
+      {0x9F, 0x0178},  // Ÿ
+      {0x81, 0x0081},  // undefined: the C1 control of the same value
+      {0x9D, 0x009D},
+      {0xF1, 0x00F1},  // ñ
+      {0xD1, 0x00D1},  // Ñ
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(platform::Cp1252ToCodePoint(c.byte), c.cp) << int(c.byte);
+    unsigned char back = 0;
+    EXPECT_TRUE(platform::CodePointToCp1252(c.cp, &back)) << int(c.byte);
+    EXPECT_EQ(back, c.byte);
+  }
+}
+
+TEST(Cp1252Test, UnmappableCharactersBecomeQuestionMarks) {
+  static const struct {
+    std::u16string in;
+    std::string want;
+  } kCases[] = {
+      {u"c\u0153ur", "c\x9cur"},
+      {u"\u20ac5", "\x80" "5"},
+      {u"\u4e2d", "?"},                  // CJK
+      {u"a\U0001F600b", "a?b"},          // one surrogate pair is one character
+      {std::u16string(1, 0xD800), "?"},  // lone surrogate
+      {u"\u0080", "?"},                  // the C1 control 0x80 is not in the code page
+  };
+  for (const auto& c : kCases) EXPECT_EQ(platform::Utf16ToCp1252(c.in), c.want);
+}
+
+TEST(Cp1252Test, CheckedUtf8ReportsTheOffendingOffset) {
+  static const struct {
+    std::string in;
+    std::size_t offset;
+  } kCases[] = {
+      {"ab\xe4\xb8\xad", 2},  // 中: not in the code page
+      {"a\xc3", 1},           // truncated sequence
+      {"\xc0\xaf", 0},        // overlong
+      {"xy\xed\xa0\x80", 2},  // encoded surrogate
+  };
+  for (const auto& c : kCases) {
+    std::string out;
+    std::size_t offset = 99;
+    EXPECT_FALSE(platform::Utf8ToCp1252(c.in, &out, &offset)) << c.in;
+    EXPECT_EQ(offset, c.offset) << c.in;
+  }
+}
+
+TEST(Utf8Test, Utf16RoundTrip) {
+  std::string text = "ni\xc3\xb1o \xe2\x82\xac \xf0\x9f\x98\x80";
+  EXPECT_EQ(platform::Utf16ToUtf8(platform::Utf8ToUtf16(text)), text);
+}
+
+}  // namespace
