@@ -1,0 +1,51 @@
+// Tests: tests/text/rewrite_test.cpp
+#include "text/rewrite.h"
+
+#include <utility>
+
+namespace text {
+
+std::string ReplaceAll(std::string source, std::string_view pattern, std::string_view replacement) {
+  if (pattern.empty()) return source;
+  // Most rules match nothing in most words: hand the source back without
+  // building a new string.
+  std::size_t hit = source.find(pattern);
+  if (hit == std::string::npos) return source;
+
+  // A same-length replacement cannot shift later matches, so it can be done
+  // in place; find() from the end of the last match gives the leftmost,
+  // non-overlapping scan, and the replacement text is never rescanned.
+  if (pattern.size() == replacement.size()) {
+    do {
+      source.replace(hit, pattern.size(), replacement);
+      hit = source.find(pattern, hit + pattern.size());
+    } while (hit != std::string::npos);
+    return source;
+  }
+
+  std::string out;
+  out.reserve(replacement.size() > pattern.size()
+                  ? source.size() + 2 * (replacement.size() - pattern.size())
+                  : source.size());
+  std::size_t done = 0;
+  do {
+    out.append(source, done, hit - done);
+    out.append(replacement);
+    done = hit + pattern.size();
+    hit = source.find(pattern, done);
+  } while (hit != std::string::npos);
+  out.append(source, done, std::string::npos);
+  return out;
+}
+
+std::string ToLowerWord(std::string word) {
+  for (char& c : word) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  }
+  // Ñ is the one letter above 0x7F the rules lower; É, Á and the rest stay
+  // as typed, which the folding rules rely on. A one-byte rewrite, so the
+  // in-place replacement keeps the cost of the scan alone.
+  return ReplaceAll(std::move(word), "\xD1", "\xF1");
+}
+
+}  // namespace text
