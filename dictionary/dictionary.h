@@ -8,6 +8,7 @@
 #ifndef VORUREZE_DICTIONARY_DICTIONARY_H_
 #define VORUREZE_DICTIONARY_DICTIONARY_H_
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,15 @@ void FetchAllValues(Database* db, std::string_view key, std::vector<std::string>
 
 // Closes the handle; it is gone afterwards. Null does nothing.
 void CloseDictionary(Database* db);
+
+// Walks every stored (key, data item) pair in stored order, keys and items as
+// raw bytes, each with whatever terminating zero byte it was stored with.
+// Holds the handle's lock throughout: `visit` must not use `db`. Returns
+// false, with the library's reason in `*error`, when the walk stops on an
+// error before the end; pairs visited so far stay visited.
+bool ForEachEntry(Database* db,
+                  const std::function<void(std::string_view key, std::string_view item)>& visit,
+                  std::string* error);
 
 }  // namespace dictionary
 

@@ -1,0 +1,240 @@
+#include "dictionary/dictionary.h"
+
+#include <db.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dictionary/db_handles.h"
+#include "dictionary/dictionary_writer.h"
+
+namespace dictionary {
+namespace {
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+
+class DictionaryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device rd;
+    dir_ = fs::temp_directory_path() /
+           ("vz_dictionary_test_" + std::to_string(rd()) + std::to_string(rd()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+
+  // Writes `entries` to `name` with the writer; fails the test otherwise.
+  std::string Build(const std::string& name, std::vector<DictionaryEntry> entries,
+                    WriteStats* stats = nullptr) {
+    std::string path = PathOf(name);
+    std::string error;
+    EXPECT_TRUE(WriteDictionary(path, std::move(entries), stats, &error)) << error;
+    return path;
+  }
+
+  // Writes raw (key, data) byte pairs, sizes exactly as given, with the
+  // library directly: the way a foreign or damaged file would be made.
+  // `password` null writes an unencrypted file.
+  std::string BuildRaw(const std::string& name,
+                       const std::vector<std::pair<std::string, std::string>>& pairs,
+                       const char* password = kPassword) {
+    std::string path = PathOf(name);
+    DB* raw = nullptr;
+    EXPECT_EQ(0, db_create(&raw, nullptr, 0));
+    DbHandle db(raw);
+    if (password != nullptr) {
+      EXPECT_EQ(0, db->set_encrypt(raw, password, DB_ENCRYPT_AES));
+    }
+    EXPECT_EQ(0, db->set_flags(raw, DB_DUPSORT));
+    EXPECT_EQ(0, db->open(raw, nullptr, path.c_str(), nullptr, DB_BTREE, DB_CREATE, 0664));
+    for (const auto& [k, v] : pairs) {
+      DBT key;
+      DBT data;
+      std::memset(&key, 0, sizeof key);
+      std::memset(&data, 0, sizeof data);
+      key.data = const_cast<char*>(k.data());
+      key.size = static_cast<u_int32_t>(k.size());
+      data.data = const_cast<char*>(v.data());
+      data.size = static_cast<u_int32_t>(v.size());
+      EXPECT_EQ(0, db->put(raw, nullptr, &key, &data, 0));
+    }
+    EXPECT_EQ(0, CloseAndCheck(&db));
+    return path;
+  }
+
+  static Strings Fetch(Database* db, std::string_view key) {
+    Strings out;
+    FetchAllValues(db, key, &out);
+    return out;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(DictionaryTest, FetchesEveryEntryOfOneKeyInByteOrder) {
+  WriteStats stats;
+  std::string path = Build("words.dic",
+                           {
+                               {"casa", "<c/>"},
+                               {"cas", "<short/>"},
+                               {"casa", "<a/>"},
+                               {"casas", "<plural/>"},
+                               {"casa", "<b/>"},
+                               {"casa", "<a/>"},  // an exact repeat is stored once
+                               {"ni\xF1o", "\xE1rbol"},
+                               {"ni\xF1o", "boy"},  // 'b' (0x62) sorts before '\xE1'
+                           },
+                           &stats);
+  EXPECT_EQ(4u, stats.keys);
+  EXPECT_EQ(7u, stats.entries);
+
+  Database* db = OpenDictionary(path);
+  ASSERT_NE(nullptr, db);
+  static const struct {
+    const char* key;
+    Strings want;
+  } kCases[] = {
+      {"casa", {"<a/>", "<b/>", "<c/>"}},  // nothing from cas or casas
+      {"cas", {"<short/>"}},
+      {"casas", {"<plural/>"}},
+      {"ni\xF1o", {"boy", "\xE1rbol"}},
+      {"ca", {}},
+      {"casab", {}},
+      {"", {}},  // looked up as the single zero byte
+  };
+  for (const auto& c : kCases) EXPECT_EQ(c.want, Fetch(db, c.key)) << "key '" << c.key << "'";
+
+  Strings out = {"kept"};
+  FetchAllValues(db, "cas", &out);
+  EXPECT_EQ((Strings{"kept", "<short/>"}), out) << "appends to what the list holds";
+  CloseDictionary(db);
+}
+
+TEST_F(DictionaryTest, LookupKeyIncludesItsZeroByteAndItemsStopAtTheirs) {
+  std::string path =
+      BuildRaw("raw.dic", {
+                              {std::string("bare"), std::string("x\0", 2)},
+                              {std::string("unended\0", 8), std::string("xyz")},
+                              {std::string("inner\0", 6), std::string("ab\0cd\0", 6)},
+                              {std::string("empty\0", 6), std::string()},
+                          });
+  Database* db = OpenDictionary(path);
+  ASSERT_NE(nullptr, db);
+  EXPECT_EQ(Strings{}, Fetch(db, "bare")) << "stored without its zero byte";
+  EXPECT_EQ(Strings{"xyz"}, Fetch(db, "unended")) << "an item is never read past its size";
+  EXPECT_EQ(Strings{"ab"}, Fetch(db, "inner")) << "an item ends at its first zero byte";
+  EXPECT_EQ(Strings{""}, Fetch(db, "empty"));
+  CloseDictionary(db);
+}
+
+TEST_F(DictionaryTest, ForEachEntryWalksRawPairsInStoredOrder) {
+  std::string path = Build("walk.dic", {{"b", "2"}, {"a", "1b"}, {"a", "1a"}});
+  Database* db = OpenDictionary(path);
+  ASSERT_NE(nullptr, db);
+  std::vector<std::pair<std::string, std::string>> seen;
+  std::string error;
+  EXPECT_TRUE(ForEachEntry(
+      db,
+      [&](std::string_view k, std::string_view v) {
+        seen.emplace_back(std::string(k), std::string(v));
+      },
+      &error))
+      << error;
+  using std::string_literals::operator""s;
+  EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{
+                {"a\0"s, "1a\0"s}, {"a\0"s, "1b\0"s}, {"b\0"s, "2\0"s}}),
+            seen);
+  CloseDictionary(db);
+}
+
+TEST_F(DictionaryTest, NullHandleIsHarmless) {
+  Strings out;
+  FetchAllValues(nullptr, "casa", &out);
+  EXPECT_TRUE(out.empty());
+  CloseDictionary(nullptr);
+  std::string error;
+  EXPECT_FALSE(ForEachEntry(
+      nullptr, [](std::string_view, std::string_view) {}, &error));
+}
+
+// Each file fails at the open step, and the library's report names the file
+// on standard error.
+TEST_F(DictionaryTest, OpenFailures) {
+  std::string plain = BuildRaw("plain.dic", {{std::string("a\0", 2), std::string("b\0", 2)}},
+                               /*password=*/nullptr);
+  std::string other =
+      BuildRaw("other.dic", {{std::string("a\0", 2), std::string("b\0", 2)}}, "another1");
+  std::string text = PathOf("text.dic");
+  std::ofstream(text) << "casa\t<e/>\n";
+  const std::string kPaths[] = {plain, other, text, PathOf("missing.dic"), PathOf("")};
+  for (const std::string& path : kPaths) {
+    testing::internal::CaptureStderr();
+    Database* db = OpenDictionary(path);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(nullptr, db) << path;
+    CloseDictionary(db);
+    EXPECT_NE(std::string::npos, err.find(path)) << path << " reported as: " << err;
+  }
+}
+
+TEST_F(DictionaryTest, WriterReplacesAnExistingFileWhole) {
+  std::string path = Build("d.dic", {{"old", "1"}});
+  Build("d.dic", {{"new", "2"}});
+  Database* db = OpenDictionary(path);
+  ASSERT_NE(nullptr, db);
+  EXPECT_EQ(Strings{}, Fetch(db, "old"));
+  EXPECT_EQ(Strings{"2"}, Fetch(db, "new"));
+  CloseDictionary(db);
+  EXPECT_EQ(1, std::distance(fs::directory_iterator(dir_), fs::directory_iterator()))
+      << "no temporary file left";
+}
+
+TEST_F(DictionaryTest, WriterFailuresLeaveNothingBehind) {
+  std::string existing = Build("keep.dic", {{"keep", "1"}});
+  fs::create_directories(dir_ / "folder.dic" / "inside");
+  static const struct {
+    const char* name;
+    std::vector<DictionaryEntry> entries;
+    const char* reason;
+  } kCases[] = {
+      {"keep.dic", {{"k", std::string("a\0b", 3)}}, "zero byte"},
+      {"keep.dic", {{std::string("k\0", 2), "a"}}, "zero byte"},
+      {"keep.dic", {{"", "a"}}, "empty key"},
+      {"missing/out.dic", {{"k", "a"}}, "does not exist"},
+      {"folder.dic", {{"k", "a"}}, "folder"},
+  };
+  for (const auto& c : kCases) {
+    std::string error;
+    EXPECT_FALSE(WriteDictionary(PathOf(c.name), c.entries, nullptr, &error)) << c.name;
+    EXPECT_NE(std::string::npos, error.find(c.reason)) << c.name << ": " << error;
+    EXPECT_NE(std::string::npos, error.find(PathOf(c.name))) << c.name << ": " << error;
+  }
+  // The old file is intact and nothing else appeared.
+  Database* db = OpenDictionary(existing);
+  ASSERT_NE(nullptr, db);
+  EXPECT_EQ(Strings{"1"}, Fetch(db, "keep"));
+  CloseDictionary(db);
+  EXPECT_EQ(2, std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+}
+
+TEST_F(DictionaryTest, EmptyDictionaryOpensAndFindsNothing) {
+  WriteStats stats;
+  std::string path = Build("empty.dic", {}, &stats);
+  EXPECT_EQ(0u, stats.keys);
+  Database* db = OpenDictionary(path);
+  ASSERT_NE(nullptr, db);
+  EXPECT_EQ(Strings{}, Fetch(db, "a"));
+  CloseDictionary(db);
+}
+
+}  // namespace
+}  // namespace dictionary
