@@ -69,13 +69,11 @@ std::string LibraryReason(int ret, const std::string& message) {
 
 // A name beside `path` that no build is likely to be using; the exclusive
 // create below is what actually guarantees it.
-fs::path TempNameFor(const fs::path& path, std::mt19937_64& rng) {
+std::string TempNameFor(const std::string& path, std::mt19937_64& rng) {
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string suffix = ".tmp-";
+  std::string name = path + ".tmp-";
   std::uint64_t bits = rng();
-  for (int i = 0; i < 12; ++i, bits >>= 4) suffix += kHex[bits & 0xF];
-  fs::path name = path;
-  name += suffix;
+  for (int i = 0; i < 12; ++i, bits >>= 4) name += kHex[bits & 0xF];
   return name;
 }
 
@@ -96,8 +94,9 @@ bool WriteDictionary(const std::string& path, std::vector<DictionaryEntry> entri
     return Fail(path, "bad file name", error);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const DictionaryEntry& e = entries[i];
-    if (e.key.empty())
+    if (e.key.empty()) {
       return Fail(path, "entry " + std::to_string(i + 1) + " has an empty key", error);
+    }
     if (e.key.find('\0') != std::string::npos || e.entry.find('\0') != std::string::npos) {
       return Fail(path, "entry " + std::to_string(i + 1) + " holds a zero byte", error);
     }
@@ -134,9 +133,11 @@ bool WriteDictionary(const std::string& path, std::vector<DictionaryEntry> entri
   TempFileGuard temp_guard;
   std::mt19937_64 rng(std::random_device{}());
   DbHandle db;
-  fs::path temp;
-  // A few attempts cover a name another build happens to hold at the moment.
-  for (int attempt = 0;; ++attempt) {
+  std::string temp;
+  // Random 48-bit names practically never collide; a few attempts cover the
+  // odd name another build holds at the moment.
+  constexpr int kNameAttempts = 10;
+  for (int attempt = 1;; ++attempt) {
     DB* raw = nullptr;
     int ret = db_create(&raw, nullptr, 0);
     if (ret != 0) return Fail(path, std::string("db_create: ") + db_strerror(ret), error);
@@ -146,13 +147,14 @@ bool WriteDictionary(const std::string& path, std::vector<DictionaryEntry> entri
         (ret = db->set_flags(raw, DB_DUPSORT)) != 0) {
       return Fail(path, LibraryReason(ret, message), error);
     }
-    temp = TempNameFor(target, rng);
+    temp = TempNameFor(path, rng);
     ret = db->open(raw, nullptr, temp.c_str(), nullptr, DB_BTREE, DB_CREATE | DB_EXCL, 0664);
     // EEXIST: the name is somebody else's file, which must stay. Any other
     // failure may have left a file of ours.
     if (ret != EEXIST) temp_guard.Set(temp);
     if (ret == 0) break;
-    if (ret != EEXIST || attempt == 9) return Fail(path, LibraryReason(ret, message), error);
+    if (ret != EEXIST || attempt == kNameAttempts)
+      return Fail(path, LibraryReason(ret, message), error);
   }
 
   for (const DictionaryEntry& e : entries) {
@@ -163,7 +165,7 @@ bool WriteDictionary(const std::string& path, std::vector<DictionaryEntry> entri
   }
   // Closing flushes the pages; only a clean close makes a complete file.
   if (int ret = CloseAndCheck(&db); ret != 0) return Fail(path, LibraryReason(ret, message), error);
-  fs::rename(temp, target, ec);
+  fs::rename(fs::path(temp), target, ec);
   if (ec) return Fail(path, ec.message(), error);
   temp_guard.Dismiss();
 

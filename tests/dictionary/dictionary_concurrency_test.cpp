@@ -2,25 +2,20 @@
 // exactly what one thread alone gets.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "dictionary/dictionary.h"
 #include "dictionary/dictionary_writer.h"
+#include "tests/dictionary/temp_folder.h"
 
 namespace dictionary {
 namespace {
 
-namespace fs = std::filesystem;
-
 TEST(DictionaryConcurrencyTest, FetchesFromFourThreadsOnOneHandle) {
-  std::random_device rd;
-  fs::path dir = fs::temp_directory_path() / ("vz_dict_conc_" + std::to_string(rd()));
-  fs::create_directories(dir);
-  std::string path = (dir / "c.dic").string();
+  testing_support::TempFolder dir("vz_dict_conc_");
+  std::string path = dir.PathOf("c.dic");
 
   constexpr int kKeys = 300;
   std::vector<DictionaryEntry> entries;
@@ -61,7 +56,6 @@ TEST(DictionaryConcurrencyTest, FetchesFromFourThreadsOnOneHandle) {
   for (std::thread& th : threads) th.join();
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(0, mismatches[t]) << "thread " << t;
   CloseDictionary(db);
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -6,13 +6,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "dictionary/db_handles.h"
 #include "dictionary/dictionary_writer.h"
+#include "tests/dictionary/temp_folder.h"
 
 namespace dictionary {
 namespace {
@@ -22,15 +22,7 @@ using Strings = std::vector<std::string>;
 
 class DictionaryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device rd;
-    dir_ = fs::temp_directory_path() /
-           ("vz_dictionary_test_" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+  std::string PathOf(const std::string& name) const { return dir_.PathOf(name); }
 
   // Writes `entries` to `name` with the writer; fails the test otherwise.
   std::string Build(const std::string& name, std::vector<DictionaryEntry> entries,
@@ -77,7 +69,7 @@ class DictionaryTest : public ::testing::Test {
     return out;
   }
 
-  fs::path dir_;
+  testing_support::TempFolder dir_{"vz_dictionary_test_"};
 };
 
 TEST_F(DictionaryTest, FetchesEveryEntryOfOneKeyInByteOrder) {
@@ -194,13 +186,12 @@ TEST_F(DictionaryTest, WriterReplacesAnExistingFileWhole) {
   EXPECT_EQ(Strings{}, Fetch(db, "old"));
   EXPECT_EQ(Strings{"2"}, Fetch(db, "new"));
   CloseDictionary(db);
-  EXPECT_EQ(1, std::distance(fs::directory_iterator(dir_), fs::directory_iterator()))
-      << "no temporary file left";
+  EXPECT_EQ(1, dir_.Count()) << "no temporary file left";
 }
 
 TEST_F(DictionaryTest, WriterFailuresLeaveNothingBehind) {
   std::string existing = Build("keep.dic", {{"keep", "1"}});
-  fs::create_directories(dir_ / "folder.dic" / "inside");
+  fs::create_directories(dir_.path() / "folder.dic" / "inside");
   static const struct {
     const char* name;
     std::vector<DictionaryEntry> entries;
@@ -223,7 +214,7 @@ TEST_F(DictionaryTest, WriterFailuresLeaveNothingBehind) {
   ASSERT_NE(nullptr, db);
   EXPECT_EQ(Strings{"1"}, Fetch(db, "keep"));
   CloseDictionary(db);
-  EXPECT_EQ(2, std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+  EXPECT_EQ(2, dir_.Count());
 }
 
 TEST_F(DictionaryTest, EmptyDictionaryOpensAndFindsNothing) {
