@@ -1,0 +1,91 @@
+// Tests: tests/server/class_factory_test.cpp
+#include "server/module.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "server/class_factory.h"
+#include "service/service_object.h"
+
+namespace server {
+namespace {
+
+// Interlocked counters: plain atomics, initialised before any code runs.
+std::atomic<LONG> g_lock_count{0};
+std::atomic<LONG> g_server_locks{0};
+
+struct FactoryCache {
+  std::mutex mutex;  // serialises creation of the factory
+  ClassFactory* factory = nullptr;
+};
+
+// Made on first use and never destroyed, so a call that arrives while the
+// process tears down static objects still finds a live mutex.
+FactoryCache& Cache() {
+  static FactoryCache* cache = new FactoryCache;
+  return *cache;
+}
+
+// Module attach and detach. On Windows the entry point does this work; here
+// a static object's construction and destruction run at the same moments:
+// when the module is loaded and when it is unloaded (or the process ends).
+class ModuleLifetime {
+ public:
+  ModuleLifetime() {
+    Cache();
+    service::SetObjectLifetimeHooks(&LockModule, &UnlockModule);
+  }
+  ModuleLifetime(const ModuleLifetime&) = delete;
+  ModuleLifetime& operator=(const ModuleLifetime&) = delete;
+  ~ModuleLifetime() {
+    FactoryCache& cache = Cache();
+    ClassFactory* factory = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(cache.mutex);
+      factory = cache.factory;
+      cache.factory = nullptr;
+    }
+    // The module's own reference; a host that still holds the factory keeps
+    // it alive, as on Windows.
+    if (factory != nullptr) factory->Release();
+  }
+};
+
+const ModuleLifetime g_module_lifetime;
+
+}  // namespace
+
+void LockModule() { g_lock_count.fetch_add(1); }
+
+void UnlockModule() { g_lock_count.fetch_sub(1); }
+
+LONG ModuleLockCount() { return g_lock_count.load(); }
+
+void AddServerLock() {
+  g_server_locks.fetch_add(1);
+  LockModule();
+}
+
+bool ReleaseServerLock() {
+  LONG locks = g_server_locks.load();
+  do {
+    if (locks <= 0) return false;
+  } while (!g_server_locks.compare_exchange_weak(locks, locks - 1));
+  UnlockModule();
+  return true;
+}
+
+HRESULT QueryClassFactory(REFIID riid, void** ppv) {
+  FactoryCache& cache = Cache();
+  ClassFactory* factory = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    if (cache.factory == nullptr) cache.factory = new ClassFactory;
+    factory = cache.factory;
+    // Queried under the lock so process detach cannot release the factory
+    // between finding it and taking the caller's reference.
+    return factory->QueryInterface(riid, ppv);
+  }
+}
+
+}  // namespace server
