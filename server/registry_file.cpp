@@ -1,6 +1,7 @@
 // Tests: tests/server/registry_file_test.cpp
 #include "server/registry_file.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -9,9 +10,6 @@ namespace server {
 namespace {
 
 constexpr char kHeader[] = "REGEDIT4";
-// Long enough for another registration to finish, short enough that a
-// stuck holder is reported rather than waited on forever.
-constexpr int kLockWaitMs = 10000;
 
 Status Corrupt(std::size_t line, const std::string& why) {
   return Status(kRegistryCorrupt, "line " + std::to_string(line) + ": " + why);
@@ -82,7 +80,10 @@ bool ParseValueLine(std::string_view line, std::string* name, std::string* data,
 
 Status ParseRegistryText(std::string_view text, MemoryRegistry* registry) {
   if (text.empty()) return Status();
-  if (text.find('\0') != std::string_view::npos) return Corrupt(1, "NUL byte in the file");
+  if (std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+    auto line = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(nul), '\n');
+    return Corrupt(static_cast<std::size_t>(line) + 1, "NUL byte in the file");
+  }
   std::string key;  // the current section; empty before the first
   std::size_t line_no = 0;
   while (!text.empty()) {
@@ -152,10 +153,10 @@ Status LoadRegistryFile(const std::string& path, MemoryRegistry* registry) {
   return ParseRegistryText(text, registry).WithContext("registry file '" + path + "'");
 }
 
-Status RegistryFileSession::Open(const std::string& path) {
+Status RegistryFileSession::Open(const std::string& path, int wait_ms) {
   const std::string context = "registry file '" + path + "'";
   std::string error;
-  platform::FileError e = file_.Open(path, kLockWaitMs, &error);
+  platform::FileError e = file_.Open(path, wait_ms, &error);
   if (e == platform::FileError::kNone) e = file_.ReadAll(kMaxRegistryFileBytes, &original_, &error);
   if (e != platform::FileError::kNone) {
     file_.Close();

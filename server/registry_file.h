@@ -34,6 +34,9 @@ namespace server {
 
 // Registry files are a few kilobytes; anything far larger is not one of ours.
 inline constexpr std::size_t kMaxRegistryFileBytes = 16u << 20;
+// Long enough for another registration to finish, short enough that a stuck
+// holder is reported (kLockViolation) rather than waited on for ever.
+inline constexpr int kRegistryLockWaitMs = 10000;
 
 // Adds the keys and values of `text` to `*registry`. On failure returns
 // kRegistryCorrupt with the line number and reason; `*registry` may then
@@ -57,7 +60,7 @@ class RegistryFileSession {
   ~RegistryFileSession();
 
   // Locks the file at `path` (creating it when missing) and loads it.
-  Status Open(const std::string& path);
+  Status Open(const std::string& path, int wait_ms = kRegistryLockWaitMs);
 
   // The loaded contents. REQUIRES: Open succeeded.
   MemoryRegistry& registry() { return registry_; }
