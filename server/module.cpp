@@ -19,31 +19,24 @@ struct FactoryCache {
   ClassFactory* factory = nullptr;
 };
 
-// Made on first use and never destroyed, so a call that arrives while the
-// process tears down static objects still finds a live mutex.
-FactoryCache& Cache() {
-  static FactoryCache* cache = new FactoryCache;
-  return *cache;
-}
+// Constant-initialised, and std::mutex needs no destruction here, so the
+// cache is usable before any constructor and during static teardown.
+constinit FactoryCache g_cache;
 
 // Module attach and detach. On Windows the entry point does this work; here
 // a static object's construction and destruction run at the same moments:
 // when the module is loaded and when it is unloaded (or the process ends).
 class ModuleLifetime {
  public:
-  ModuleLifetime() {
-    Cache();
-    service::SetObjectLifetimeHooks(&LockModule, &UnlockModule);
-  }
+  ModuleLifetime() { service::SetObjectLifetimeHooks(&LockModule, &UnlockModule); }
   ModuleLifetime(const ModuleLifetime&) = delete;
   ModuleLifetime& operator=(const ModuleLifetime&) = delete;
   ~ModuleLifetime() {
-    FactoryCache& cache = Cache();
     ClassFactory* factory = nullptr;
     {
-      std::lock_guard<std::mutex> lock(cache.mutex);
-      factory = cache.factory;
-      cache.factory = nullptr;
+      std::lock_guard<std::mutex> lock(g_cache.mutex);
+      factory = g_cache.factory;
+      g_cache.factory = nullptr;
     }
     // The module's own reference; a host that still holds the factory keeps
     // it alive, as on Windows.
@@ -76,16 +69,11 @@ bool ReleaseServerLock() {
 }
 
 HRESULT QueryClassFactory(REFIID riid, void** ppv) {
-  FactoryCache& cache = Cache();
-  ClassFactory* factory = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(cache.mutex);
-    if (cache.factory == nullptr) cache.factory = new ClassFactory;
-    factory = cache.factory;
-    // Queried under the lock so process detach cannot release the factory
-    // between finding it and taking the caller's reference.
-    return factory->QueryInterface(riid, ppv);
-  }
+  std::lock_guard<std::mutex> lock(g_cache.mutex);
+  if (g_cache.factory == nullptr) g_cache.factory = new ClassFactory;
+  // Queried under the lock so process detach cannot release the factory
+  // between finding it and taking the caller's reference.
+  return g_cache.factory->QueryInterface(riid, ppv);
 }
 
 }  // namespace server

@@ -53,6 +53,9 @@ int RunExport(const Command& command, const char* export_name, const char* done,
   std::string problem = ParseOptions(args, true, &options);
   if (!problem.empty()) return UsageError(command, problem);
   if (options.module.empty()) options.module = ExecutableFolder() + kModuleFile;
+  // A bare file name would send the loader through its search path; the
+  // user means the file in the current folder.
+  if (options.module.find('/') == std::string::npos) options.module = "./" + options.module;
   // The exports take no arguments; the registry file travels in the
   // environment variable the registration code reads.
   if (!options.registry.empty() &&

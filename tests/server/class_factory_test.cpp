@@ -140,8 +140,8 @@ TEST(ModuleTest, LoadedModuleServesItsClass) {
   std::string error;
   ASSERT_TRUE(module.Open(VZ_BIN_DIR "/libvorureze.so", &error)) << error;
   auto can_unload = reinterpret_cast<HRESULT (*)()>(module.Symbol("DllCanUnloadNow"));
-  auto get_class = reinterpret_cast<HRESULT (*)(REFCLSID, REFIID, void**)>(
-      module.Symbol("DllGetClassObject"));
+  auto get_class =
+      reinterpret_cast<HRESULT (*)(REFCLSID, REFIID, void**)>(module.Symbol("DllGetClassObject"));
   ASSERT_NE(nullptr, can_unload);
   ASSERT_NE(nullptr, get_class);
   EXPECT_EQ(nullptr, module.Symbol("_ZN6server11LockModuleEv"));  // internals stay hidden

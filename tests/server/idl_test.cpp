@@ -136,8 +136,7 @@ TEST_F(IdlTest, InterfacesMatchTheHostContractAndTheHeader) {
 
     std::string attributes = AttributesBefore(idl_, idl_head);
     std::string uuid = GuidToString(itf.iid);
-    EXPECT_NE(std::string::npos, attributes.find("uuid(" + uuid.substr(1, 36) + ")"))
-        << attributes;
+    EXPECT_NE(std::string::npos, attributes.find("uuid(" + uuid.substr(1, 36) + ")")) << attributes;
     EXPECT_NE(std::string::npos, attributes.find("object")) << attributes;
     EXPECT_EQ(std::string::npos, attributes.find("dual")) << attributes;
     EXPECT_EQ(std::string::npos, attributes.find("oleautomation")) << attributes;
@@ -173,9 +172,10 @@ TEST_F(IdlTest, LibraryAndClassMatchWhatRegistrationWrites) {
   std::string body = InterfaceBody(idl_, head);
   EXPECT_NE(std::string::npos, body.find("importlib(\"stdole2.tlb\");"));
   std::string coclass = AttributesBefore(body, "coclass RizIreVorurezeObject {");
-  EXPECT_EQ("[ uuid(ECC5F276-69AC-4EE2-8364-D084BB1C3E85), helpstring(\"RizIreVorurezeObject "
-            "Class\") ]",
-            coclass);
+  EXPECT_EQ(
+      "[ uuid(ECC5F276-69AC-4EE2-8364-D084BB1C3E85), helpstring(\"RizIreVorurezeObject "
+      "Class\") ]",
+      coclass);
   EXPECT_EQ(GuidToString(CLSID_RizIreVorurezeObject), "{ECC5F276-69AC-4EE2-8364-D084BB1C3E85}");
   EXPECT_NE(std::string::npos, body.find("[default] interface IRizIreService;"));
   EXPECT_NE(std::string::npos, idl_.find("typedef struct tagDATAEXCHANGETYPE { VARIANT* "

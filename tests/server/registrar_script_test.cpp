@@ -67,9 +67,9 @@ TEST(RegistrarScriptTest, NestingIsBounded) {
 TEST(RegistrarScriptTest, ReplacementTextIsNeverReparsed) {
   // A module path may hold anything the script syntax uses.
   const std::string path = "/opt/it's {odd} = 100%/lib.so";
-  Script script = MustParse(
-      "hkcr { '%Module%' = s '%MODULE%' { val Ratio = s '%%%%' } Name = s 'it''s' }",
-      {{"MODULE", path}});
+  Script script =
+      MustParse("hkcr { '%Module%' = s '%MODULE%' { val Ratio = s '%%%%' } Name = s 'it''s' }",
+                {{"MODULE", path}});
   MemoryRegistry r;
   ASSERT_TRUE(RegisterScript(script, &r).ok());
   EXPECT_EQ("HKEY_CLASSES_ROOT\\" + path + " |=" + path + " |Ratio=%%\n" +
@@ -143,8 +143,8 @@ TEST(RegistrarScriptTest, UnregisterKeepsNoRemoveAndSharedKeys) {
 }
 
 TEST(RegistrarScriptTest, RegisterStopsAtTheFirstRefusedWrite) {
-  Script script = MustParse("HKCR { A = s 'ok' B = s '%BAD%' C = s 'never' }",
-                            {{"BAD", "line\nbreak"}});
+  Script script =
+      MustParse("HKCR { A = s 'ok' B = s '%BAD%' C = s 'never' }", {{"BAD", "line\nbreak"}});
   MemoryRegistry r;
   EXPECT_EQ(E_INVALIDARG, RegisterScript(script, &r).code());
   EXPECT_TRUE(r.KeyExists("HKEY_CLASSES_ROOT\\A"));

@@ -64,8 +64,7 @@ TEST(RegistrationTest, ModuleExportsWriteTheGoldenEntriesAndRemoveThem) {
   ASSERT_NE(nullptr, do_unregister);
 
   ASSERT_EQ(S_OK, do_register());
-  const std::string folder_of_module =
-      std::filesystem::canonical(VZ_BIN_DIR).string() + "/";
+  const std::string folder_of_module = std::filesystem::canonical(VZ_BIN_DIR).string() + "/";
   EXPECT_EQ(Slurp(VZ_SOURCE_DIR "/tests/server/golden_registration.reg"),
             ReplaceAll(Slurp(file), folder_of_module, "/MODULE_FOLDER/"));
 
@@ -86,7 +85,8 @@ TEST(RegistrationTest, RegisteringTwiceLeavesOneSetAndRebuildsTheClassKey) {
 
 TEST(RegistrationTest, UnregisteringKeepsSharedKeysAndOtherServers) {
   MemoryRegistry r;
-  const std::string other_class = "HKEY_CLASSES_ROOT\\CLSID\\{00000000-1111-2222-3333-444444444444}";
+  const std::string other_class =
+      "HKEY_CLASSES_ROOT\\CLSID\\{00000000-1111-2222-3333-444444444444}";
   const std::string other_version =
       "HKEY_CLASSES_ROOT\\TypeLib\\{42C6594D-381A-4F8C-BE6E-796330E7859E}\\2.0\\0\\win32";
   ASSERT_TRUE(r.CreateKey(other_class).ok());
@@ -134,8 +134,8 @@ TEST(TypeLibraryTest, AutomationInterfacesGetKeysThatOnlyTheirLibraryRemoves) {
   for (auto& itf : library.interfaces) EXPECT_FALSE(itf.automation) << itf.name;
   library.interfaces[1].automation = true;  // as if IRizIreService were [oleautomation]
   const std::string key = "HKEY_CLASSES_ROOT\\Interface\\" + GuidToString(IID_IRizIreService);
-  const std::string foreign = "HKEY_CLASSES_ROOT\\Interface\\" +
-                              GuidToString(IID_IEnumDataExchangeType);
+  const std::string foreign =
+      "HKEY_CLASSES_ROOT\\Interface\\" + GuidToString(IID_IEnumDataExchangeType);
 
   MemoryRegistry r;
   ASSERT_TRUE(r.CreateKey(foreign + "\\TypeLib").ok());
@@ -162,8 +162,8 @@ TEST(TypeLibraryTest, HelpFolderAndGuidText) {
   static const struct {
     const char* path;
     const char* folder;
-  } kCases[] = {{"/a/b/lib.so", "/a/b/"}, {"C:\\x\\v.dll", "C:\\x\\"}, {"C:v.dll", "C:"},
-                {"lib.so", ""}};
+  } kCases[] = {
+      {"/a/b/lib.so", "/a/b/"}, {"C:\\x\\v.dll", "C:\\x\\"}, {"C:v.dll", "C:"}, {"lib.so", ""}};
   for (const auto& c : kCases) EXPECT_EQ(c.folder, HelpFolderOf(c.path)) << c.path;
   EXPECT_EQ("{ECC5F276-69AC-4EE2-8364-D084BB1C3E85}", GuidToString(CLSID_RizIreVorurezeObject));
 }

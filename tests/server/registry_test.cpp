@@ -29,8 +29,8 @@ TEST(MemoryRegistryTest, NamesIgnoreCaseAndKeepTheirFirstSpelling) {
 
 TEST(MemoryRegistryTest, KeysListParentsFirstSiblingsByNameDefaultValueFirst) {
   MemoryRegistry r;
-  for (const char* k : {"HKEY_CLASSES_ROOT\\b", "HKEY_CLASSES_ROOT\\A\\z", "HKEY_CLASSES_ROOT\\a\\Y",
-                        "HKEY_LOCAL_MACHINE\\s"}) {
+  for (const char* k : {"HKEY_CLASSES_ROOT\\b", "HKEY_CLASSES_ROOT\\A\\z",
+                        "HKEY_CLASSES_ROOT\\a\\Y", "HKEY_LOCAL_MACHINE\\s"}) {
     ASSERT_TRUE(r.CreateKey(k).ok()) << k;
   }
   ASSERT_TRUE(r.SetValue("HKEY_CLASSES_ROOT\\b", "x", "2").ok());
