@@ -20,22 +20,26 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash + 1);
 }
 
-std::string RealPath(const char* path) {
-  char buffer[PATH_MAX];
-  if (realpath(path, buffer) == nullptr) return std::string(path);
-  return std::string(buffer);
-}
-
 }  // namespace
 
-std::string ModuleFolder() {
+std::string ModulePath() {
   Dl_info info{};
   if (dladdr(reinterpret_cast<void*>(&Anchor), &info) == 0 || info.dli_fname == nullptr ||
       info.dli_fname[0] == '\0') {
     return std::string();
   }
-  return FolderOf(RealPath(info.dli_fname));
+  char buffer[PATH_MAX];
+  if (realpath(info.dli_fname, buffer) == nullptr) return std::string();
+  return std::string(buffer);
 }
+
+std::string ModuleFolder() { return FolderOf(ModulePath()); }
+
+bool SetEnvironment(const std::string& name, const std::string& value) {
+  return setenv(name.c_str(), value.c_str(), 1) == 0;
+}
+
+bool UnsetEnvironment(const std::string& name) { return unsetenv(name.c_str()) == 0; }
 
 std::string ExecutablePath() {
   char buffer[PATH_MAX];

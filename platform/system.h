@@ -12,9 +12,12 @@
 
 namespace platform {
 
-// The folder of the file this code was linked into (the module when called
-// from inside it), ending with its separator, in the file system's encoding.
-// Empty when it cannot be determined.
+// The absolute path of the file this code was linked into (the module when
+// called from inside it), in the file system's encoding; empty when it cannot
+// be determined.
+std::string ModulePath();
+
+// The folder of ModulePath(), ending with its separator; empty when unknown.
 std::string ModuleFolder();
 
 // The full path of the running executable, or empty.
@@ -23,6 +26,12 @@ std::string ExecutablePath();
 // Sets the C library locale of the whole process, all categories; returns
 // whether the system knew the name.
 bool SetProcessLocale(const char* name);
+
+// Sets `name` to `value` in the process environment; false on failure. This
+// is how a registration host hands the registry location to an export that
+// takes no arguments. Not synchronised with reads of the environment.
+bool SetEnvironment(const std::string& name, const std::string& value);
+bool UnsetEnvironment(const std::string& name);
 
 // Whether standard error is a terminal.
 bool StderrIsTerminal();

@@ -1,7 +1,7 @@
 // Tests: tests/server/class_factory_test.cpp
 #include "server/class_factory.h"
 
-#include "server/com_guard.h"
+#include "platform/com_guard.h"
 #include "server/module.h"
 #include "service/service_object.h"
 
@@ -40,7 +40,7 @@ HRESULT ClassFactory::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** pp
   *ppvObject = nullptr;
   // An aggregated object can only hand its inner IUnknown to the outer one.
   if (pUnkOuter != nullptr && !(riid == IID_IUnknown)) return CLASS_E_NOAGGREGATION;
-  return Guarded(
+  return platform::Guarded(
       [&]() -> HRESULT { return service::CreateRizIreVorurezeObject(pUnkOuter, riid, ppvObject); });
 }
 

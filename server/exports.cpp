@@ -5,9 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/module_file.h"
 #include "platform/system.h"
-#include "server/com_guard.h"
+#include "platform/com_guard.h"
 #include "server/module.h"
 #include "server/registration.h"
 #include "service/interfaces.h"
@@ -40,11 +39,11 @@ VZ_EXPORT HRESULT STDMETHODCALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID ri
   if (ppv == nullptr) return E_POINTER;
   *ppv = nullptr;
   if (!(rclsid == CLSID_RizIreVorurezeObject)) return CLASS_E_CLASSNOTAVAILABLE;
-  return server::Guarded([&]() -> HRESULT { return server::QueryClassFactory(riid, ppv); });
+  return platform::Guarded([&]() -> HRESULT { return server::QueryClassFactory(riid, ppv); });
 }
 
 VZ_EXPORT HRESULT STDMETHODCALLTYPE DllRegisterServer() {
-  return server::Guarded([]() -> HRESULT {
+  return platform::Guarded([]() -> HRESULT {
     std::string module_path, registry_path;
     server::Status s = Locate(&module_path, &registry_path);
     if (s.ok()) s = server::RegisterServerInFile(registry_path, module_path);
@@ -53,7 +52,7 @@ VZ_EXPORT HRESULT STDMETHODCALLTYPE DllRegisterServer() {
 }
 
 VZ_EXPORT HRESULT STDMETHODCALLTYPE DllUnregisterServer() {
-  return server::Guarded([]() -> HRESULT {
+  return platform::Guarded([]() -> HRESULT {
     std::string module_path, registry_path;
     server::Status s = Locate(&module_path, &registry_path);
     if (s.ok()) s = server::UnregisterServerInFile(registry_path, module_path);

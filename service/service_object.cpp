@@ -7,6 +7,7 @@
 #include "dictionary/dictionary.h"
 #include "fst/facade.h"
 #include "platform/codec.h"
+#include "platform/com_guard.h"
 #include "platform/system.h"
 #include "service/resources.h"
 
@@ -15,18 +16,6 @@ namespace {
 
 void (*g_on_create)() = nullptr;
 void (*g_on_destroy)() = nullptr;
-
-// Runs a COM method body; no exception crosses the interface.
-template <typename Body>
-HRESULT Guarded(Body body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_FAIL;
-  }
-}
 
 // The text of a BSTR up to its first zero unit: what narrow conversions and
 // file names see.
@@ -77,7 +66,7 @@ std::string DataFolder() {
 HRESULT CreateRizIreVorurezeObject(IUnknown* pUnkOuter, REFIID riid, void** ppv) {
   if (ppv == nullptr) return E_POINTER;
   *ppv = nullptr;
-  return Guarded([&]() -> HRESULT {
+  return platform::Guarded([&]() -> HRESULT {
     auto* object = new RizIreVorurezeObject(pUnkOuter);
     // Hold one reference across the query so a failed query destroys it.
     object->inner_.AddRef();
@@ -136,7 +125,7 @@ ULONG RizIreVorurezeObject::AddRef() { return controlling_->AddRef(); }
 ULONG RizIreVorurezeObject::Release() { return controlling_->Release(); }
 
 HRESULT RizIreVorurezeObject::Init(ULONG /*dwOptions*/) {
-  return Guarded([&]() -> HRESULT {
+  return platform::Guarded([&]() -> HRESULT {
     if (m_bInitialized) return E_FAIL;
     BSTR* holders[3] = {new (std::nothrow) BSTR(nullptr), new (std::nothrow) BSTR(nullptr),
                         new (std::nothrow) BSTR(nullptr)};
@@ -191,7 +180,7 @@ HRESULT RizIreVorurezeObject::Exchange(VARIANT* pvarInput, VARIANT* pvarOutput) 
       IsEmpty(m_pbstrFstFileName) || IsEmpty(m_pbstrSourceLanguage)) {
     return E_INVALIDARG;
   }
-  HRESULT hr = Guarded([&]() -> HRESULT {
+  HRESULT hr = platform::Guarded([&]() -> HRESULT {
     std::u16string result = LookupEntries(TextOf(pvarInput->bstrVal));
     BSTR out = SysAllocStringLen(result.data(), static_cast<unsigned int>(result.size()));
     if (out == nullptr) return E_OUTOFMEMORY;
@@ -213,7 +202,7 @@ HRESULT RizIreVorurezeObject::GetAttribute(VARIANT* /*pvarKey*/, VARIANT* /*pvar
 HRESULT RizIreVorurezeObject::SetAttribute(VARIANT* pvarKey, VARIANT* pvarData) {
   if (!m_bInitialized) return E_FAIL;
   if (pvarKey == nullptr || pvarData == nullptr) return E_POINTER;
-  return Guarded([&]() -> HRESULT {
+  return platform::Guarded([&]() -> HRESULT {
     if (pvarKey->vt == VT_BSTR && pvarData->vt == VT_BSTR) {
       if (KeyIs(pvarKey, kSourceLanguageKey)) {
         HRESULT hr = StoreCopy(m_pbstrSourceLanguage, pvarData->bstrVal);
@@ -289,7 +278,7 @@ void RizIreVorurezeObject::ReleaseHeldName() {
 }
 
 HRESULT RizIreVorurezeObject::Uninit() {
-  return Guarded([&]() -> HRESULT {
+  return platform::Guarded([&]() -> HRESULT {
     VariantClear(&m_varInputType);
     VariantClear(&m_varOutputType);
     if (holds_name_) {

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/com.h"
-#include "platform/module_file.h"
 #include "platform/system.h"
 #include "server/registration.h"
 #include "server/registry_file.h"

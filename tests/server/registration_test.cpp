@@ -6,7 +6,6 @@
 #include <fstream>
 #include <string>
 
-#include "platform/module_file.h"
 #include "platform/system.h"
 #include "server/registration_script.h"
 #include "server/registry_file.h"

@@ -8,16 +8,13 @@
 #include <string>
 
 #include "tests/dictionary/temp_folder.h"
+#include "tests/tools/cli.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Result = testing_support::CliResult;
 
 class DictToolsTest : public ::testing::Test {
  protected:
@@ -28,31 +25,9 @@ class DictToolsTest : public ::testing::Test {
     return PathOf(name);
   }
 
-  static std::string Slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  static std::string Slurp(const fs::path& path) { return testing_support::Slurp(path); }
 
-  // Runs `vorureze ARGS` through the shell (ARGS already quoted), capturing
-  // both streams; the shell writes the exit status to a file, which keeps the
-  // test free of wait-status decoding.
-  Result Run(const std::string& args) {
-    fs::path out = dir_.path() / ".out", err = dir_.path() / ".err",
-             status = dir_.path() / ".status";
-    std::string cmd = "'" VZ_BIN_DIR "/vorureze' " + args + " >'" + out.string() + "' 2>'" +
-                      err.string() + "'; echo $? >'" + status.string() + "'";
-    Result r;
-    if (std::system(cmd.c_str()) != 0) return r;
-    r.status = std::stoi(Slurp(status));
-    r.out = Slurp(out);
-    r.err = Slurp(err);
-    fs::remove(out);
-    fs::remove(err);
-    fs::remove(status);
-    return r;
-  }
+  Result Run(const std::string& args) { return testing_support::RunCli(args, dir_.path()); }
 
   // Builds `input` for `lang` into out.dic.
   Result Build(const std::string& lang, const std::string& input, const std::string& extra = "") {

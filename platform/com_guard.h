@@ -1,13 +1,12 @@
-// The boundary every COM method of the server passes through: no C++
-// exception crosses it.
-#ifndef VORUREZE_SERVER_COM_GUARD_H_
-#define VORUREZE_SERVER_COM_GUARD_H_
+// The boundary every COM method passes through: no C++ exception crosses it.
+#ifndef VORUREZE_PLATFORM_COM_GUARD_H_
+#define VORUREZE_PLATFORM_COM_GUARD_H_
 
 #include <new>
 
 #include "platform/com.h"
 
-namespace server {
+namespace platform {
 
 // Runs `body` and returns its HRESULT; E_OUTOFMEMORY when it ran out of
 // memory, E_FAIL for any other exception.
@@ -22,6 +21,6 @@ HRESULT Guarded(Body body) noexcept {
   }
 }
 
-}  // namespace server
+}  // namespace platform
 
-#endif  // VORUREZE_SERVER_COM_GUARD_H_
+#endif  // VORUREZE_PLATFORM_COM_GUARD_H_
