@@ -14,12 +14,13 @@ constexpr long kSignatureSearchStart = 10;
 
 std::atomic<bool> g_initialized{false};
 
-// Made on first use and never destroyed: a lookup may still run on another
-// thread while static destructors run at process exit.
-std::mutex& runtime_lock() {
-  static std::mutex* lock = new std::mutex;
-  return *lock;
-}
+// Constant-initialised and trivially destructible: it exists before any
+// call and nothing tears it down while a lookup may still run on another
+// thread during process exit. No heap allocation, so nothing is left behind
+// when a host unloads the module.
+std::mutex g_runtime_lock;
+
+std::mutex& runtime_lock() { return g_runtime_lock; }
 
 }  // namespace
 

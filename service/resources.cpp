@@ -16,13 +16,12 @@ struct Tables {
   std::unordered_map<std::string, int> holders;
 };
 
-// Never destroyed: a host may release objects from static destructors of its
-// own, after ours would have run. At unload the entries are dropped without
-// closing anything, as the tables never owned them.
-Tables& tables() {
-  static Tables* t = new Tables;
-  return *t;
-}
+// Made when the module is loaded and destroyed when it is unloaded; the
+// entries still held then are dropped without closing anything, as the
+// tables never owned them.
+Tables g_tables;
+
+Tables& tables() { return g_tables; }
 
 }  // namespace
 
