@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <random>
 #include <thread>
 #include <vector>
 
@@ -17,11 +16,7 @@ namespace {
 using testing_support::ConfiguredService;
 using testing_support::DataFile;
 using testing_support::Lookup;
-
-std::string Unique(const std::string& stem) {
-  static const unsigned suffix = std::random_device{}();
-  return stem + "-" + std::to_string(suffix) + ".dic";
-}
+using testing_support::Unique;
 
 TEST(ServiceConcurrencyTest, ExchangeWhileAnotherObjectComesAndGoes) {
   DataFile es(Unique("conc-es"), {{"casa", "<e>casa</e>"}, {"ni\xf1o", "<e>ni\xf1o</e>"}});

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 
 #include "service/resources.h"
 #include "tests/service/service_test_support.h"
@@ -12,14 +11,9 @@ namespace {
 using testing_support::ConfiguredService;
 using testing_support::DataFile;
 using testing_support::Lookup;
+using testing_support::Unique;
 using testing_support::NewService;
 using testing_support::SetString;
-
-// Test binaries may run in parallel (ctest -j): names must not collide.
-std::string Unique(const std::string& stem) {
-  static const unsigned suffix = std::random_device{}();
-  return stem + "-" + std::to_string(suffix) + ".dic";
-}
 
 std::vector<dictionary::DictionaryEntry> SpanishEntries() {
   return {{"ni\xf1o", "<e>ni\xf1o</e>"}, {"ni\xf1os", "<e>ni\xf1os</e>"}, {"casa", "<e>casa</e>"}};

@@ -5,6 +5,7 @@
 #define VORUREZE_TESTS_SERVICE_SERVICE_TEST_SUPPORT_H_
 
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,13 @@
 #include "service/service_object.h"
 
 namespace testing_support {
+
+// A file name of `stem` no other test binary uses at the same time (ctest
+// runs binaries in parallel, and all of them share the data folder).
+inline std::string Unique(const std::string& stem) {
+  static const unsigned suffix = std::random_device{}();
+  return stem + "-" + std::to_string(suffix) + ".dic";
+}
 
 // A dictionary file in the data folder, removed when the holder dies.
 class DataFile {
