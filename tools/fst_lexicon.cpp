@@ -22,9 +22,18 @@ void AnalysisSymbols(std::string_view analysis, std::vector<std::string_view>* o
   }
 }
 
+// Multiply-and-fold steps (the 64-bit finaliser constants of MurmurHash3):
+// labels and state numbers are small, close integers, and the register
+// probes linearly, so every bit of them must reach the low bits of the hash.
 std::uint64_t Mix(std::uint64_t h, std::uint64_t v) {
-  h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-  return h;
+  h = (h ^ v) * 0xFF51AFD7ED558CCDull;
+  return h ^ (h >> 32);
+}
+
+std::uint64_t FinalMix(std::uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  return h ^ (h >> 33);
 }
 
 }  // namespace
@@ -124,7 +133,7 @@ std::uint64_t LexiconBuilder::HashOf(bool final, const CompiledArc* arcs, std::s
     h = Mix(h, static_cast<std::uint16_t>(arcs[i].label));
     h = Mix(h, static_cast<std::uint32_t>(arcs[i].dest));
   }
-  return h;
+  return FinalMix(h);
 }
 
 bool LexiconBuilder::SameState(std::int32_t id, bool final, const CompiledArc* arcs,
