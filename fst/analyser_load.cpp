@@ -1,0 +1,35 @@
+// Tests: tests/fst/facade_test.cpp
+//
+// Reading a transducer file into an analyser. Kept apart from the rest of
+// fst/analyser.cpp so that the analyser itself can be built and tested from
+// networks made in memory.
+#include <cstdio>
+
+#include "fst/analyser.h"
+#include "fst/net_reader.h"
+
+namespace fst {
+
+FstAnalyser* load_analyser(std::FILE* stream) {
+  // The analyser's own pool set: its states, arcs and arc vectors go with
+  // it when it is freed, and with nothing else.
+  NetworkPools* pools = nullptr;
+  NetworkPools* previous = nullptr;
+  NetworkVector* nv = nullptr;
+  try {
+    pools = make_network_pools();
+    previous = set_current_network_pools(pools);
+    nv = NETWORK_FROM_FILE(stream);
+  } catch (...) {
+    // The reader has freed what it built; its cells are in `pools`.
+    if (previous != nullptr) set_current_network_pools(previous);
+    free_network_pools(pools);
+    std::fclose(stream);
+    throw;
+  }
+  set_current_network_pools(previous);
+  std::fclose(stream);
+  return build_analyser(nv, pools);
+}
+
+}  // namespace fst
