@@ -99,10 +99,10 @@ TEST_F(AnalyserTest, CascadeNetworksAreVectorizedOnRequest) {
   fst::fst_free(a);
 }
 
-TEST_F(AnalyserTest, SearchesNotAvailableYetRefuseCleanly) {
-  // A cascade network without a range map ends the lookup with a fatal
-  // error; the searches for vectorized cascades and compacted networks
-  // report that they cannot run. None of them finds anything.
+TEST_F(AnalyserTest, IncompleteNetworksRefuseCleanly) {
+  // A cascade network without a range map, and a network flagged compacted
+  // that has no arc block, end the lookup with a fatal error and find
+  // nothing.
   static const struct {
     bool vectorize;
     bool compact_main;
@@ -110,8 +110,7 @@ TEST_F(AnalyserTest, SearchesNotAvailableYetRefuseCleanly) {
     const char* message;
   } kCases[] = {
       {false, false, fst::kFstCascade, "Transducer without uprange map."},
-      {true, false, fst::kFstCascade, "Cascades cannot be searched yet"},
-      {false, true, fst::kFstUp, "Compacted networks cannot be searched yet"},
+      {false, true, fst::kFstUp, "Empty arc block"},
   };
   for (const auto& c : kCases) {
     OutputCapture capture;
@@ -156,6 +155,29 @@ TEST_F(AnalyserTest, IncompleteVectorsAndFailuresLeaveNothingBehind) {
   EXPECT_EQ(states, CellsInUse("States"));
   EXPECT_EQ(networks, CellsInUse("Networks"));
   EXPECT_EQ(fst::default_network_pools(), fst::current_network_pools());
+}
+
+TEST_F(AnalyserTest, IndexLeavesClientWordsAsTheyWere) {
+  // Whatever the states' client words hold (here numbers that look like
+  // the index's own), the index is right and the words are put back.
+  std::vector<fst::State*> states;
+  fst::FstAnalyser* a = MakeAnalyser([&states] {
+    Network* net = BuildNetwork(4, {3}, {{0, "a", 1}, {1, "b", 2}, {2, "c", 3}, {0, "x", 3}});
+    std::int32_t garbage[] = {2, 1, 7, -5};
+    int i = 0;
+    for (fst::State* s = net->states; s != nullptr; s = s->next) {
+      s->client = garbage[i++];
+      states.push_back(s);
+    }
+    return std::vector<Network*>{net};
+  });
+  ASSERT_NE(nullptr, a);
+  EXPECT_EQ(Results({"abc"}), Analyse(a, "abc"));
+  EXPECT_EQ(Results({"x"}), Analyse(a, "x"));
+  std::vector<std::int32_t> clients;
+  for (const fst::State* s : states) clients.push_back(s->client);
+  EXPECT_EQ(std::vector<std::int32_t>({2, 1, 7, -5}), clients);
+  fst::fst_free(a);
 }
 
 TEST_F(AnalyserTest, RangeMapGroupsLabelsBySide) {

@@ -1,0 +1,290 @@
+// Tests: tests/fst/compact_search_test.cpp
+//
+// The search over compacted networks: the states and arcs are decoded from
+// the network's arc block as the search goes (fst/arc_block.h), so that a
+// network takes a few bytes an arc instead of state and arc cells.
+//
+// The rules are those of the standard search (fst/lookup.h) with these
+// differences, which are part of the lookup's contract:
+// - When a matching arc is met while a symbol repeats ("a*"), the search
+//   first tries one more occurrence and then moves past the repetition; the
+//   standard search does the two the other way round, so results can come
+//   in another order.
+// - An epsilon-input arc is skipped only when the tokens are used up, the
+//   symbol repeats and its upper symbol is blocking; a repeating symbol is
+//   always a token, so in practice the compact search follows every
+//   epsilon-input arc.
+// - No visit counter and no all-paths mode.
+// - Type 99 blocks (fixed 6-byte arc records) are searched without the
+//   wildcard, repetition and blocking rules; type 100 blocks and networks
+//   that carry a compact table are refused with a message and no results.
+//
+// Like the standard search it runs on an explicit stack of small frames, so
+// that 10,000 nested states cost no thread stack, and it allocates nothing
+// unless an input is longer than every one before it.
+#include <cstdint>
+#include <vector>
+
+#include "fst/arc_block.h"
+#include "fst/compact_table.h"
+#include "fst/diagnostics.h"
+#include "fst/lookup.h"
+#include "fst/search_hooks.h"
+#include "fst/search_limits.h"
+
+namespace fst {
+namespace {
+
+enum class Step : std::uint8_t {
+  kEnter,          // not entered yet
+  kRepeatMore,     // zero occurrences searched; next: one or more
+  kRepeatRestore,  // "*" overwritten by the repeated token; put it back
+  kArcs,           // read the arc at `cursor` and those after it
+  kAdvance,        // one more occurrence searched; next: past the repetition
+};
+
+struct Frame {
+  std::uint32_t loc;     // the state's offset in the block
+  std::uint32_t cursor;  // the next arc header
+  std::uint32_t dest;    // kAdvance: the destination to search next
+  std::int32_t tpos;     // token position
+  std::int32_t ppos;     // path position
+  Step step;
+  bool repeating;
+  bool final;       // this state is final
+  bool dest_final;  // kAdvance: `dest` is final
+  bool first;       // the next header is the state's first
+  bool last;        // the arc just searched was the state's last
+};
+
+std::vector<Frame> g_frames;
+
+// Token positions never pass the token count, path positions never pass
+// kPathLimit, and every nested call advances one or the other.
+void reserve_frames(const LabelId* tokens) {
+  std::size_t n = 0;
+  while (tokens[n] != kNoLabel) ++n;
+  std::size_t need = kPathLimit + n + 4;
+  if (g_frames.capacity() < need) g_frames.reserve(need);
+}
+
+void push(std::uint32_t loc, std::int32_t tpos, std::int32_t ppos, bool repeating, bool final) {
+  g_frames.push_back(
+      Frame{loc, 0, 0, tpos, ppos, Step::kEnter, repeating, final, false, true, false});
+}
+
+// What returning from the call on top does last.
+void leave(LabelId* tokens) {
+  const Frame& f = g_frames.back();
+  if (f.step == Step::kRepeatRestore) tokens[f.tpos + 1] = kRepetitionSymbol;
+  g_frames.pop_back();
+}
+
+[[noreturn]] void damaged(std::uint32_t offset) {
+  fatal_error("Damaged arc block", "compact_search", static_cast<int>(offset));
+}
+
+template <int kType>
+void search_block(LabelId* tokens, std::uint32_t start, bool start_final) {
+  constexpr bool kFixed = kType >= kCompactFixed;
+  const CompactDecoding& d = compact_decoding();
+  LookupState& s = lookup_state();
+  const LabelId* input_of = s.input_of;
+  const LabelId* upper_of = s.upper_of;
+  const LabelId wildcard = s.wildcard;
+  const bool repetition = s.repetition && !kFixed;
+  const FstAnalyser* analyser = s.analyser;
+  auto blocks = [analyser](LabelId id) {
+    return analyser != nullptr && analyser_blocks(analyser, id);
+  };
+  LabelId* path = path_buffer();
+  const auto label_count = static_cast<std::uint32_t>(d.label_count);
+
+  reserve_frames(tokens);
+  g_frames.clear();
+  push(start, 0, 0, false, start_final);
+  try {
+    while (!g_frames.empty()) {
+      Frame& f = g_frames.back();
+      if (f.step == Step::kEnter) {
+        if (!search_may_enter(f.ppos)) {
+          g_frames.pop_back();
+          continue;
+        }
+        BlockCursor c = {d.base, f.loc, d.length};
+        if (d.state_headers && !skip_state_header<kType>(&c)) damaged(c.pos);
+        const LabelId t = tokens[f.tpos];
+        if (t == kNoLabel && f.final) {
+          s.found = true;
+          s.callback(path + f.ppos);
+        }
+        f.cursor = c.pos;
+        if (repetition && t != kNoLabel && tokens[f.tpos + 1] == kRepetitionSymbol) {
+          f.step = Step::kRepeatMore;
+          push(f.loc, f.tpos + 2, f.ppos, false, f.final);  // zero occurrences
+        } else {
+          f.step = Step::kArcs;
+        }
+        continue;
+      }
+      // Once the lookup is ended, every call still open only returns.
+      if (!s.keep_searching) {
+        leave(tokens);
+        continue;
+      }
+      switch (f.step) {
+        case Step::kRepeatMore:
+          // One or more: the "*" stands for the token while it repeats.
+          tokens[f.tpos + 1] = tokens[f.tpos];
+          f.step = Step::kRepeatRestore;
+          push(f.loc, f.tpos + 1, f.ppos, true, f.final);
+          break;
+        case Step::kAdvance:
+          f.step = Step::kArcs;
+          push(f.dest, f.tpos + 1, f.ppos + 1, false, f.dest_final);
+          break;
+        case Step::kArcs: {
+          if (f.last) {
+            leave(tokens);
+            break;
+          }
+          const LabelId t = tokens[f.tpos];
+          BlockCursor c = {d.base, f.cursor, d.length};
+          bool pushed = false;
+          for (;;) {
+            const std::uint32_t at = c.pos;
+            ArcHeader arc;
+            if (!read_arc_header<kType>(&c, &arc)) damaged(at);
+            if (arc.index >= label_count) {
+              if (f.first) break;  // a state without arcs
+              damaged(at);
+            }
+            f.first = false;
+            const LabelId l = d.labels[arc.index];
+            const LabelId in = input_of[l];
+            bool take_same = false, take_next = false;
+            if (in == kEpsilon) {
+              take_same = kFixed || !(t == kNoLabel && f.repeating && blocks(upper_of[l]));
+            } else if (t != kNoLabel) {
+              take_next = in == t || (!kFixed && t == wildcard && !blocks(upper_of[l]));
+            }
+            if (!take_same && !take_next) {
+              if (!skip_destination<kType>(&c)) damaged(c.pos);
+              if (arc.last) break;
+              continue;
+            }
+            const std::uint32_t field = c.pos;
+            std::uint32_t dest;
+            if (!read_destination<kType>(&c, &dest) || dest >= d.length) damaged(field);
+            path[f.ppos] = l;
+            f.cursor = c.pos;
+            f.last = arc.last;
+            const std::int32_t tpos = f.tpos, ppos = f.ppos;
+            if (take_same) {
+              push(dest, tpos, ppos + 1, f.repeating, arc.final);
+            } else if (f.repeating) {
+              f.step = Step::kAdvance;
+              f.dest = dest;
+              f.dest_final = arc.final;
+              push(dest, tpos, ppos + 1, true, arc.final);
+            } else {
+              push(dest, tpos + 1, ppos + 1, false, arc.final);
+            }
+            pushed = true;
+            break;
+          }
+          if (!pushed) leave(tokens);
+          break;
+        }
+        default:  // Step::kRepeatRestore
+          leave(tokens);
+          break;
+      }
+    }
+  } catch (...) {
+    // A damaged block or a callback that throws ends the lookup; the
+    // tokens must still be as they were before it.
+    while (!g_frames.empty()) leave(tokens);
+    throw;
+  }
+}
+
+// Whether the decoding set up last is this network's: a network freed and
+// another made at the same address must not be walked with the old one's.
+bool prepared_for(const Network* net) {
+  const CompactDecoding& d = compact_decoding();
+  if (d.net != net) return false;
+  if (net->table != nullptr) return d.base == nullptr;
+  const Alphabet* labels = net->compact_labels;
+  return d.base == net->arc_block &&
+         d.length == static_cast<std::uint32_t>(net->arc_block_length) &&
+         d.labels == (labels != nullptr ? labels->items : nullptr) &&
+         d.label_count == (labels != nullptr ? labels->len : 0) &&
+         d.state_headers == ((net->flags & kNetStateHeaders) != 0);
+}
+
+}  // namespace
+
+void prepare_compact_decoding(Network* net) {
+  const char* routine = "INITIALIZE_FOR_LOOKUP";
+  CompactDecoding& d = compact_decoding();
+  d.net = nullptr;
+  if (net->table != nullptr) {
+    INIT_COMPACT_NET_GLOBALS(table_type(net->table));
+    d.base = nullptr;
+    d.length = 0;
+    d.labels = nullptr;
+    d.label_count = 0;
+    d.state_headers = (net->flags & kNetStateHeaders) != 0;
+    d.net = net;
+    return;
+  }
+  if (net->arc_block == nullptr || net->arc_block_length <= 0) {
+    fatal_error("Empty arc block", routine, 0);
+  }
+  INIT_COMPACT_NET_GLOBALS(net->arc_block[0]);
+  const Alphabet* labels = net->compact_labels;
+  const int known = label_count();
+  if (labels != nullptr) {
+    for (std::int32_t i = 0; i < labels->len; ++i) {
+      if (labels->items[i] < 0 || labels->items[i] >= known) {
+        fatal_error("Bad label id", routine, labels->items[i]);
+      }
+    }
+  }
+  d.base = net->arc_block;
+  d.length = static_cast<std::uint32_t>(net->arc_block_length);
+  d.labels = labels != nullptr ? labels->items : nullptr;
+  d.label_count = labels != nullptr ? labels->len : 0;
+  d.state_headers = (net->flags & kNetStateHeaders) != 0;
+  d.net = net;
+}
+
+void compact_search(LabelId* tokens, Network* net) {
+  if (!prepared_for(net)) prepare_compact_decoding(net);
+  const CompactDecoding& d = compact_decoding();
+  if (net->table != nullptr) {
+    // An attached table leaves the network without a start location.
+    warning("A network with a compact table cannot be searched", "compact_search", 0);
+    return;
+  }
+  if (d.type == kCompactRefused) {
+    console_print("Sorry.  That kind of compression isn't supported by VEDU.\n");
+    return;
+  }
+  if (net->start_offset < 0 || static_cast<std::uint32_t>(net->start_offset) >= d.length) {
+    damaged(static_cast<std::uint32_t>(net->start_offset));
+  }
+  const auto start = static_cast<std::uint32_t>(net->start_offset);
+  const bool final = (net->flags & kNetStartFinal) != 0;
+  switch (d.type) {
+    case 0: search_block<0>(tokens, start, final); break;
+    case 1: search_block<1>(tokens, start, final); break;
+    case 2: search_block<2>(tokens, start, final); break;
+    case 3: search_block<3>(tokens, start, final); break;
+    case 4: search_block<4>(tokens, start, final); break;
+    default: search_block<kCompactFixed>(tokens, start, final); break;
+  }
+}
+
+}  // namespace fst
