@@ -75,6 +75,9 @@ constexpr std::size_t kBlockPiece = 1 << 16;
 
 int no_byte(std::FILE*) { return -1; }
 
+Sequence* read_sequence();
+Object* read_object();
+
 struct ReadState {
   std::FILE* stream = nullptr;
   int (*read_char)(std::FILE*) = no_byte;  // the hook, looked up once per record
@@ -246,7 +249,7 @@ void get_element(Sequence* seq, std::int32_t i, std::int32_t* capacity) {
       grow_for(&seq->strings, i, capacity);
       seq->strings[i] = nullptr;
       seq->length = i + 1;
-      seq->strings[i] = GET_FAT_STR();
+      seq->strings[i] = read_fat_copy("GET_FAT_STR");
       break;
     case kObjectSymbol:
       grow_for(&seq->symbols, i, capacity);
@@ -259,7 +262,7 @@ void get_element(Sequence* seq, std::int32_t i, std::int32_t* capacity) {
       grow_for(&seq->sequences, i, capacity);
       seq->sequences[i] = nullptr;
       seq->length = i + 1;
-      seq->sequences[i] = get_sequence();
+      seq->sequences[i] = read_sequence();
       break;
     case kObjectByteBlock:
       grow_for(&seq->blocks, i, capacity);
@@ -271,7 +274,7 @@ void get_element(Sequence* seq, std::int32_t i, std::int32_t* capacity) {
       grow_for(&seq->objects, i, capacity);
       seq->objects[i] = nullptr;
       seq->length = i + 1;
-      seq->objects[i] = get_object();
+      seq->objects[i] = read_object();
       break;
   }
   seq->length = i + 1;
@@ -522,6 +525,48 @@ std::uint16_t network_flags(std::int32_t file_flags) {
   return flags;
 }
 
+Sequence* read_sequence() {
+  const char* routine = "get_sequence";
+  Nesting level(routine);
+  std::int32_t n = get_length(routine, "Bad sequence length");
+  std::int32_t type = get_number(routine);
+  if (n > 0 && !known_element_type(type)) fatal_error("Illegal sequence type", routine, type);
+  Sequence* seq = make_sequence(type, "GET_SEQUENCE");
+  try {
+    if (n > 0 && type == kElementPackageSymbols) seq->package = read_fat_copy("GET_SEQUENCE");
+    std::int32_t capacity = 0;
+    for (std::int32_t i = 0; i < n; ++i) get_element(seq, i, &capacity);
+  } catch (...) {
+    free_sequence(seq);
+    throw;
+  }
+  return seq;
+}
+
+Object* read_object() {
+  const char* routine = "get_object";
+  std::int32_t type = get_number(routine);
+  if (type < kObjectInteger || type > kObjectByteBlock) {
+    fatal_error("Illegal object type", routine, type);
+  }
+  Object* object = make_object(type, "GET_SEQUENCE");
+  try {
+    switch (type) {
+      case kObjectInteger: object->integer = get_number(routine); break;
+      case kObjectCharacter: object->character = get_fat_char(); break;
+      case kObjectString: object->string = read_fat_copy("GET_FAT_STR"); break;
+      case kObjectSymbol: GET_IO_SYMBOL(&object->symbol); break;
+      case kObjectTuple:
+      case kObjectSequence: object->sequence = read_sequence(); break;
+      default: object->bytes = GET_BYTE_BLOCK(); break;
+    }
+  } catch (...) {
+    free_object(object);
+    throw;
+  }
+  return object;
+}
+
 Network* read_record() {
   const char* routine = "NETWORK_FROM_STREAM";
   g.count = 0;
@@ -540,10 +585,10 @@ Network* read_record() {
 
   std::int32_t props = get_length(routine, "Bad property count");
   for (std::int32_t i = 0; i < props; ++i) {
-    FatChar* name = GET_FAT_STR();
+    FatChar* name = read_fat_copy("GET_FAT_STR");
     Object* value;
     try {
-      value = get_object();
+      value = read_object();
     } catch (...) {
       std::free(name);
       throw;
@@ -587,49 +632,27 @@ bool set_read_progress(bool on) {
   return previous;
 }
 
-FatChar* GET_FAT_STR() { return read_fat_copy("GET_FAT_STR"); }
-
-Sequence* get_sequence() {
-  const char* routine = "get_sequence";
-  Nesting level(routine);
-  std::int32_t n = get_length(routine, "Bad sequence length");
-  std::int32_t type = get_number(routine);
-  if (n > 0 && !known_element_type(type)) fatal_error("Illegal sequence type", routine, type);
-  Sequence* seq = make_sequence(type, "GET_SEQUENCE");
+// Runs one step on its own: a fresh byte count, the reading state reset
+// whatever happens.
+template <typename F>
+auto read_alone(std::FILE* stream, F step) {
+  begin_stream(stream);
+  g.count = 0;
   try {
-    if (n > 0 && type == kElementPackageSymbols) seq->package = read_fat_copy("GET_SEQUENCE");
-    std::int32_t capacity = 0;
-    for (std::int32_t i = 0; i < n; ++i) get_element(seq, i, &capacity);
+    auto result = step();
+    reset_reading_state();
+    return result;
   } catch (...) {
-    free_sequence(seq);
+    reset_reading_state();
     throw;
   }
-  return seq;
 }
 
-Object* get_object() {
-  const char* routine = "get_object";
-  std::int32_t type = get_number(routine);
-  if (type < kObjectInteger || type > kObjectByteBlock) {
-    fatal_error("Illegal object type", routine, type);
-  }
-  Object* object = make_object(type, "GET_SEQUENCE");
-  try {
-    switch (type) {
-      case kObjectInteger: object->integer = get_number(routine); break;
-      case kObjectCharacter: object->character = get_fat_char(); break;
-      case kObjectString: object->string = GET_FAT_STR(); break;
-      case kObjectSymbol: GET_IO_SYMBOL(&object->symbol); break;
-      case kObjectTuple:
-      case kObjectSequence: object->sequence = get_sequence(); break;
-      default: object->bytes = GET_BYTE_BLOCK(); break;
-    }
-  } catch (...) {
-    free_object(object);
-    throw;
-  }
-  return object;
+FatChar* GET_FAT_STR(std::FILE* stream) {
+  return read_alone(stream, [] { return read_fat_copy("GET_FAT_STR"); });
 }
+Sequence* get_sequence(std::FILE* stream) { return read_alone(stream, read_sequence); }
+Object* get_object(std::FILE* stream) { return read_alone(stream, read_object); }
 
 Network* NETWORK_FROM_STREAM(std::FILE* stream) {
   begin_stream(stream);

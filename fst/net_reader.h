@@ -65,15 +65,16 @@ Network* NETWORK_FROM_STREAM(std::FILE* stream);
 // previous setting.
 bool set_read_progress(bool on);
 
-// The steps of NETWORK_FROM_STREAM, exposed for tests: each reads from the
-// stream being read.
+// Steps of NETWORK_FROM_STREAM that read one value at the stream's
+// position; the caller owns the result (free_object, free_sequence,
+// std::free).
 // An object: "Illegal object type" in get_object for an unknown type.
-Object* get_object();
+Object* get_object(std::FILE* stream);
 // A sequence: "Illegal sequence type" in get_sequence.
-Sequence* get_sequence();
+Sequence* get_sequence(std::FILE* stream);
 // A wide string: a length, then 2 bytes a character, high byte first; the
 // result (std::malloc) holds a terminating zero.
-FatChar* GET_FAT_STR();
+FatChar* GET_FAT_STR(std::FILE* stream);
 
 }  // namespace fst
 
