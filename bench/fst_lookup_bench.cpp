@@ -1,11 +1,9 @@
 // Words per second of fst_lookup and of Exchange with an analyser.
 //
-// Analysers: the three sample analysers (data/*.pairs) and a large Spanish
-// one, each compiled with `vorureze fst-compile --pairs` into /tmp on first
-// use (the large one takes about half a minute). The large one holds every
-// pair of ../shared/realdata/es-small.pairs.xz (all analyses of the found
-// words of the word list) and every tenth pair of es.pairs.xz: 127,638
-// pairs, about a million states. Words:
+// Analysers: the three sample analysers (data/*.pairs) and the whole Spanish
+// lexicon ../shared/realdata/es.pairs.xz (1,048,996 pairs, 3.9 million
+// states), each compiled with `vorureze fst-compile --pairs` into /tmp on
+// first use. Words:
 // the sample surfaces (found) and the same with "qx" appended (unknown); for
 // the large analyser the realdata word list es-words.txt.xz, split into the
 // words it analyses and those it does not. Without the realdata folder the
@@ -109,16 +107,12 @@ Large* LargeSpanish() {
   static std::unique_ptr<Large> large;
   if (large != nullptr) return large.get();
   large = std::make_unique<Large>();
-  std::string pairs = "/tmp/vz-bench-es-large.pairs", fst = "/tmp/vz-bench-es-large.fst";
+  std::string pairs = "/tmp/vz-bench-es-full.pairs", fst = "/tmp/vz-bench-es-full.fst";
   std::string words = "/tmp/vz-bench-es-words.txt";
-  if (!Exists(kRealdata + "es.pairs.xz") || !Exists(kRealdata + "es-small.pairs.xz") ||
-      !Exists(kRealdata + "es-words.txt.xz")) {
+  if (!Exists(kRealdata + "es.pairs.xz") || !Exists(kRealdata + "es-words.txt.xz")) {
     return large.get();
   }
-  if (!Exists(fst) && !Run("(xz -dc '" + kRealdata + "es-small.pairs.xz'; xz -dc '" + kRealdata +
-                           "es.pairs.xz' | awk 'NR % 10 == 0') | LC_ALL=C sort -u > " + pairs)) {
-    return large.get();
-  }
+  if (!Exists(fst) && !Run("xz -dc '" + kRealdata + "es.pairs.xz' > " + pairs)) return large.get();
   if (!Compile(pairs, fst)) return large.get();
   std::remove(pairs.c_str());
   if (!Run("xz -dc '" + kRealdata + "es-words.txt.xz' > " + words)) return large.get();
@@ -235,7 +229,7 @@ struct ExchangeFixture {
     if (!dictionary::WriteDictionary(service::DataFolder() + dic_name, entries, nullptr, &error)) {
       return;
     }
-    if (!Run("cp /tmp/vz-bench-es-large.fst '" + service::DataFolder() + fst_name + "'")) return;
+    if (!Run("cp /tmp/vz-bench-es-full.fst '" + service::DataFolder() + fst_name + "'")) return;
     std::vector<std::string> analyses;
     for (const std::string& word : large->analyser.found_words) {
       std::string narrow = platform::Utf8ToCp1252Lenient(word);

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <memory>
 #include <new>
-#include <unordered_map>
 
 #include "fst/diagnostics.h"
 #include "fst/side_tables.h"
@@ -30,42 +29,58 @@ void for_each_arc(const State* s, F f) {
 
 // The states by number with their arcs, while the index is made.
 struct Graph {
-  std::vector<const State*> states;
+  std::vector<State*> states;
   std::vector<std::uint32_t> first_arc;  // states.size() + 1 entries
   std::vector<LabelId> labels;
   std::vector<std::uint32_t> dests;  // state numbers
 };
 
 // Numbers the states reachable from the start depth-first, arcs in order,
-// so that the first arc's destination comes right after its state.
-Graph number_states(const State* start) {
+// so that the first arc's destination comes right after its state. While
+// it works, a state's `client` word holds its number + 1 (a hash table of
+// a million states would cost more than the rest of the load); the words
+// are put back as they were.
+Graph number_states(State* start) {
   Graph g;
-  std::unordered_map<const State*, std::uint32_t> number_of;
-  std::vector<const State*> stack = {start};
-  while (!stack.empty()) {
-    const State* s = stack.back();
-    stack.pop_back();
-    if (!number_of.emplace(s, static_cast<std::uint32_t>(g.states.size())).second) continue;
-    g.states.push_back(s);
-    std::size_t mark = stack.size();
-    for_each_arc(s, [&](LabelId label, const State* dest) {
-      if (dest == nullptr) fatal_error("Arc without destination", "make_lookup_index", label);
-      if (label < 0 || label >= lookup_tables_count()) {
-        fatal_error("Bad label id", "make_lookup_index", label);
-      }
-      stack.push_back(dest);
-    });
-    std::reverse(stack.begin() + static_cast<long>(mark), stack.end());
-  }
-  g.first_arc.reserve(g.states.size() + 1);
-  for (const State* s : g.states) {
+  std::vector<std::int32_t> saved;  // clients, by number
+  auto number_of = [&g](const State* s) -> std::int64_t {
+    if (s->client <= 0) return -1;
+    auto k = static_cast<std::size_t>(s->client) - 1;
+    return k < g.states.size() && g.states[k] == s ? static_cast<std::int64_t>(k) : -1;
+  };
+  try {
+    std::vector<State*> stack = {start};
+    while (!stack.empty()) {
+      State* s = stack.back();
+      stack.pop_back();
+      if (number_of(s) >= 0) continue;
+      saved.push_back(s->client);
+      g.states.push_back(s);
+      s->client = static_cast<std::int32_t>(g.states.size());
+      std::size_t mark = stack.size();
+      for_each_arc(s, [&](LabelId label, State* dest) {
+        if (dest == nullptr) fatal_error("Arc without destination", "make_lookup_index", label);
+        if (label < 0 || label >= lookup_tables_count()) {
+          fatal_error("Bad label id", "make_lookup_index", label);
+        }
+        stack.push_back(dest);
+      });
+      std::reverse(stack.begin() + static_cast<long>(mark), stack.end());
+    }
+    g.first_arc.reserve(g.states.size() + 1);
+    for (const State* s : g.states) {
+      g.first_arc.push_back(static_cast<std::uint32_t>(g.labels.size()));
+      for_each_arc(s, [&](LabelId label, const State* dest) {
+        g.labels.push_back(label);
+        g.dests.push_back(static_cast<std::uint32_t>(number_of(dest)));
+      });
+    }
     g.first_arc.push_back(static_cast<std::uint32_t>(g.labels.size()));
-    for_each_arc(s, [&](LabelId label, const State* dest) {
-      g.labels.push_back(label);
-      g.dests.push_back(number_of.at(dest));
-    });
+  } catch (...) {
+    for (std::size_t k = 0; k < saved.size(); ++k) g.states[k]->client = saved[k];
+    throw;
   }
-  g.first_arc.push_back(static_cast<std::uint32_t>(g.labels.size()));
+  for (std::size_t k = 0; k < saved.size(); ++k) g.states[k]->client = saved[k];
   return g;
 }
 
@@ -106,7 +121,7 @@ std::vector<bool> reading_states(const Graph& g, const LabelId* input_of) {
   return reads;
 }
 
-LookupIndex* build(const Network* net) {
+LookupIndex* build(Network* net) {
   MAKE_LOOKUP_TABLES();
   Graph g = number_states(net->start);
   std::size_t n = g.states.size();
@@ -145,7 +160,7 @@ LookupIndex* build(const Network* net) {
 
 }  // namespace
 
-LookupIndex* make_lookup_index(const Network* net) {
+LookupIndex* make_lookup_index(Network* net) {
   if (net == nullptr || net->start == nullptr || (net->flags & kNetCompacted)) return nullptr;
   try {
     return build(net);

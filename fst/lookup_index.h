@@ -42,10 +42,12 @@ struct LookupIndex {
   std::uint32_t state_count;
 };
 
-// The index of the network from its start state; null when it has none.
-// Fatal errors in make_lookup_index: "Out of memory", a network too large
-// for 32-bit positions, an arc without a destination.
-LookupIndex* make_lookup_index(const Network* net);
+// The index of the network from its start state; null when it has none or
+// is compacted. The states' `client` words are used while it works and put
+// back. Fatal errors in make_lookup_index: "Out of memory", a network too
+// large for 32-bit positions, an arc without a destination or with a label
+// that is none.
+LookupIndex* make_lookup_index(Network* net);
 void free_lookup_index(LookupIndex* index);
 
 inline std::uint32_t index_arc_count(const LookupIndex* x, std::uint32_t state) {
