@@ -8,6 +8,7 @@
 #include "fst/diagnostics.h"
 #include "fst/lookup_index.h"
 #include "fst/search_hooks.h"
+#include "fst/search_limits.h"
 #include "fst/side_tables.h"
 
 namespace fst {
@@ -126,19 +127,7 @@ class StandardSearch {
   // The checks at the start of a call; false when the call returns at once.
   bool Enter(const Frame& f) {
     if (all_paths_ && g_visits[f.state] == 2) return false;
-    if (!g_state.keep_searching) return false;
-    if (f.ppos >= kPathLimit) {
-      stream_print(stderr, "\n*** Recursion exceeds limit (%d). Aborting...\n", kPathLimit);
-      g_state.keep_searching = false;
-      return false;
-    }
-    if (++g_state.steps > g_state.step_limit) {
-      stream_print(stderr, "\n*** Search exceeds limit (%ld steps). Aborting...\n",
-                   g_state.step_limit);
-      g_state.keep_searching = false;
-      return false;
-    }
-    return true;
+    return search_may_enter(f.ppos);
   }
 
   // Ends the call on top of the stack: what the recursive call does last.
