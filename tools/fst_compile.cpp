@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "fst/arc_block.h"
 #include "fst/diagnostics.h"
 #include "fst/fat_string.h"
 #include "fst/net_object.h"
@@ -47,6 +48,9 @@ struct Options {
   std::vector<Property> props;
   bool invert = false;
   bool verbose = false;
+  int compact = -1;  // the main network as an arc block of this type
+  bool state_headers = false;
+  bool vectorize = false;
 };
 
 bool ParseInteger(std::string_view text, std::int32_t* value) {
@@ -96,6 +100,16 @@ int ParseArgs(const std::vector<std::string>& args, Options* opt) {
         return UsageError(kFstCompile, "--att and --pairs exclude each other");
       }
       opt->format = f;
+    } else if (a == "--compact") {
+      std::int32_t type = -1;
+      if (i + 1 >= args.size() || !ParseInteger(args[++i], &type) || type < 0 || type > 4) {
+        return UsageError(kFstCompile, "--compact needs a type from 0 to 4");
+      }
+      opt->compact = type;
+    } else if (a == "--state-headers") {
+      opt->state_headers = true;
+    } else if (a == "--vectorize") {
+      opt->vectorize = true;
     } else if (a == "--invert") {
       opt->invert = true;
     } else if (a == "-v" || a == "--verbose") {
@@ -109,6 +123,14 @@ int ParseArgs(const std::vector<std::string>& args, Options* opt) {
   if (opt->format == Format::kNone) return UsageError(kFstCompile, "--att or --pairs is required");
   if (opt->inputs.empty()) return UsageError(kFstCompile, "no input file");
   if (opt->output.empty()) return UsageError(kFstCompile, "-o OUTPUT is required");
+  if (opt->state_headers && opt->compact < 0) {
+    return UsageError(kFstCompile, "--state-headers needs --compact");
+  }
+  for (const Property& p : opt->props) {
+    if (opt->vectorize && p.name == "VECTORIZE-N") {
+      return UsageError(kFstCompile, "--vectorize and --prop VECTORIZE-N exclude each other");
+    }
+  }
   for (const std::string& input : opt->inputs) {
     std::error_code ec;
     if (std::filesystem::equivalent(input, opt->output, ec)) {
@@ -218,6 +240,14 @@ bool CompileAttFile(const std::string& path, bool invert, SymbolTable* symbols,
   return bad.count() == 0;
 }
 
+// The cascade networks (all but the first) are searched through arc
+// vectors, which the load makes for networks marked VECTORIZE-N = 1.
+void MarkVectorize(CompiledNetwork* net) {
+  fst::Object* one = fst::make_object(fst::kObjectInteger, "fst-compile");
+  one->integer = 1;
+  net->add_property(fst::THIN_TO_FAT("VECTORIZE-N"), one);
+}
+
 void AddProperties(const Options& opt, CompiledNetwork* net) {
   for (const Property& p : opt.props) {
     fst::Object* value;
@@ -275,6 +305,7 @@ int Run(const std::vector<std::string>& args) {
       ok = ok && done;
       if (!done) continue;
       AddProperties(opt, net.get());
+      if (opt.vectorize && !nets.empty()) MarkVectorize(net.get());
       if (opt.verbose) {
         std::string pairs =
             opt.format == Format::kPairs ? std::to_string(stats.pairs) + " pairs, " : "";
@@ -287,7 +318,17 @@ int Run(const std::vector<std::string>& args) {
     if (!ok) return kExitFile;
     std::vector<const fst::NetworkSource*> sources;
     for (const auto& net : nets) sources.push_back(net.get());
+    std::unique_ptr<fst::ArcBlockSource> compacted;
+    if (opt.compact >= 0 && !sources.empty()) {
+      compacted = std::make_unique<fst::ArcBlockSource>(*sources[0], opt.compact, opt.state_headers);
+      sources[0] = compacted.get();
+      if (opt.verbose) {
+        std::fprintf(stderr, "%s: arc block of type %d, %zu bytes\n", opt.inputs[0].c_str(),
+                     opt.compact, compacted->image().block.size());
+      }
+    }
     std::string bytes = fst::encode_network_file(sources);
+    compacted.reset();
     nets.clear();
     return WriteAtomically(opt.output, bytes) ? kExitOk : kExitFile;
   } catch (const fst::FatalError&) {
@@ -304,6 +345,7 @@ const Command kFstCompile = {
     "fst-compile", "compile AT&T text or a pair lexicon into a network file",
     "usage: vorureze fst-compile (--att | --pairs) INPUT ... -o OUTPUT.fst\n"
     "                            [--prop NAME=VALUE ...] [--invert] [--verbose]\n"
+    "                            [--compact TYPE [--state-headers]] [--vectorize]\n"
     "\n"
     "Compiles each INPUT (UTF-8 text, converted to Windows-1252) into one\n"
     "network; the first INPUT is the main network, the others follow in order.\n"
@@ -325,6 +367,15 @@ const Command kFstCompile = {
     "          gives every network the property NAME: an integer when VALUE is\n"
     "          one, else a string (for example --prop VECTORIZE-N=1).\n"
     "--invert  swaps the two sides.\n"
+    "--compact TYPE\n"
+    "          writes the main network as an arc block of compaction TYPE, 0 to\n"
+    "          4: destinations in 7-bit groups (0) or in 1 to 4 bytes (a block\n"
+    "          too long for the width is an error). --state-headers puts a\n"
+    "          header before each state.\n"
+    "--vectorize\n"
+    "          gives every network after the first VECTORIZE-N=1, which makes\n"
+    "          the load vectorize them for the cascade search (analyse\n"
+    "          --cascade).\n"
     "--verbose prints the size of each network on stderr.\n"
     "\n"
     "Empty lines, CRLF line ends and a byte-order mark are accepted. Each bad\n"

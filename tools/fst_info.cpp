@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fst/alphabet.h"
+#include "fst/compact_table.h"
 #include "fst/diagnostics.h"
 #include "fst/labels.h"
 #include "fst/net_header.h"
@@ -92,8 +93,18 @@ void PrintNetwork(int index, const fst::Network* net, bool list_labels) {
   std::printf("  arity: %d\n", net->arity);
   std::printf("  states: %d\n", net->state_count);
   std::printf("  arcs: %d\n", net->arc_count);
-  if (net->flags & fst::kNetCompacted) {
+  if (net->table != nullptr) {
+    const fst::CompactTable* t = net->table;
+    std::printf("  compact table: type %d, %u states, %u arcs, %u extra, %d alphabet labels, %s\n",
+                fst::table_type(t), fst::table_state_count(t), fst::table_arc_count(t),
+                fst::table_extra_count(t), t->alphabet->count,
+                fst::table_single_arc_vector(t) ? "one arc vector" : "two arc vectors");
+  } else if (net->flags & fst::kNetCompacted) {
     std::printf("  arc block: %d bytes, start at %d\n", net->arc_block_length, net->start_offset);
+    if (net->arc_block_length > 0) {
+      std::printf("  compaction type: %d%s\n", net->arc_block[0],
+                  (net->flags & fst::kNetStateHeaders) ? ", state headers" : "");
+    }
   }
   int labels = net->labels != nullptr ? net->labels->len : 0;
   std::printf("  labels: %d\n", labels);
@@ -182,9 +193,10 @@ const Command kFstInfo = {
     "Loads FILE with the runtime's network reader and prints its header (file\n"
     "and header lengths, header bytes, copyright location, date, header text,\n"
     "copyright text, network count) and, for each network, its flags by name,\n"
-    "arity, state, arc and label counts, sigma and properties. --labels also\n"
-    "lists the labels in their order. Text is printed in UTF-8; label 0 is\n"
-    "epsilon, ? the unknown symbol, <upper:lower> a pair.\n"
+    "arity, state, arc and label counts, sigma and properties, and for a\n"
+    "compacted network its arc block (size, compaction type) or compact table.\n"
+    "--labels also lists the labels in their order. Text is printed in UTF-8;\n"
+    "label 0 is epsilon, ? the unknown symbol, <upper:lower> a pair.\n"
     "\n"
     "When standard error is a terminal, large networks show a progress bar\n"
     "there while they load.\n"
