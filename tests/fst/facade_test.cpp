@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "fst/net_object.h"
@@ -28,6 +30,17 @@ std::string WriteFile(const TempFolder& folder, const std::string& name, const s
     std::fclose(f);
   }
   return path;
+}
+
+// Open file descriptors of this process (-1 where the system does not list
+// them).
+long OpenFiles() {
+  std::error_code error;
+  std::filesystem::directory_iterator fds("/proc/self/fd", error);
+  if (error) return -1;
+  long n = 0;
+  for ([[maybe_unused]] const auto& fd : fds) ++n;
+  return n;
 }
 
 // Runs alone in a fresh process, before anything has started the runtime.
@@ -162,6 +175,7 @@ TEST_F(FacadeTest, DamagedFilesFailWithCode3AndLeaveTheRuntimeReady) {
       {"last byte missing", good.size() - 1, &good},
       {"third record declares no state", 0, &no_state},
   };
+  const long open_files = OpenFiles();
   for (const auto& c : kCases) {
     std::string bytes = c.keep == 0 ? *c.bytes : c.bytes->substr(0, c.keep);
     fst_test::OutputCapture capture;
@@ -176,6 +190,7 @@ TEST_F(FacadeTest, DamagedFilesFailWithCode3AndLeaveTheRuntimeReady) {
     EXPECT_EQ(std::vector<std::string>({"AB"}), got) << c.what;
     fst::fst_free(a);
   }
+  EXPECT_EQ(open_files, OpenFiles()) << "every file was closed";
 }
 
 }  // namespace
