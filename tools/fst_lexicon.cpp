@@ -140,7 +140,7 @@ bool LexiconBuilder::SameState(std::int32_t id, bool final, const CompiledArc* a
                                std::size_t n) const {
   auto s = static_cast<std::size_t>(id);
   if ((final_[s] != 0) != final || first_arc_[s + 1] - first_arc_[s] != n) return false;
-  const CompiledArc* mine = &arcs_[first_arc_[s]];
+  const CompiledArc* mine = arcs_.data() + first_arc_[s];
   for (std::size_t i = 0; i < n; ++i) {
     if (mine[i].label != arcs[i].label || mine[i].dest != arcs[i].dest) return false;
   }

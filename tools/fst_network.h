@@ -18,8 +18,8 @@
 
 namespace tools {
 
-// Flags of a freshly compiled network; the reader clears those the arcs
-// contradict (determinism, epsilon-freeness, no self-loops).
+// Flags of a freshly compiled network without self-loops; the reader clears
+// those the labels of the arcs contradict (determinism, epsilon-freeness).
 constexpr std::uint16_t kCompiledNetworkFlags = fst::kNetFlag0001 | fst::kNetFlag0002 |
                                                 fst::kNetDeterministic | fst::kNetEpsilonFree |
                                                 fst::kNetNoSelfLoops;
@@ -73,7 +73,18 @@ class CompiledNetwork : public fst::NetworkSource {
     *label = a.label;
     *dest = a.dest;
   }
-  std::uint16_t flags() const override { return kCompiledNetworkFlags; }
+  // The reader attaches each arc before it knows the destination, so it
+  // cannot see self-loops: the flag is settled here.
+  std::uint16_t flags() const override {
+    for (std::size_t s = 0; s + 1 < first_arc.size(); ++s) {
+      for (std::uint32_t i = first_arc[s]; i < first_arc[s + 1]; ++i) {
+        if (arcs[i].dest == static_cast<std::int32_t>(s)) {
+          return kCompiledNetworkFlags & ~fst::kNetNoSelfLoops;
+        }
+      }
+    }
+    return kCompiledNetworkFlags;
+  }
   const fst::Property* properties() const override { return props_; }
 
  private:
