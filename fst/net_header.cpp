@@ -242,12 +242,6 @@ FileHeader* READ_HEADER(std::FILE* stream, long* counter) {
 
 FileHeader* current_header() { return g_current; }
 
-void free_header_records() {
-  free_header(g_current);
-  free_header(g_scratch);
-  g_current = g_scratch = nullptr;
-}
-
 const char* GMT_DATE(const std::tm* time) {
   if (std::strftime(g_date_text, sizeof g_date_text, "%B %d, %Y %H:%M:%S GMT", time) == 0) {
     g_date_text[0] = '\0';

@@ -113,8 +113,19 @@ TEST_F(NetReaderTest, VariableLengthNumbers) {
   }
 }
 
+TEST_F(NetReaderTest, ShortByteBlockKeepsWhatArrived) {
+  ByteStream in(Bytes({0x06, 0x0A, 0x01, 0x02}));  // a block of 10 bytes, 2 there
+  fst_test::OutputCapture capture;
+  fst::Object* object = fst::get_object(in.get());
+  EXPECT_EQ("% Warning: Read error in 'GET_BYTE_BLOCK' (2)\n", capture.err());
+  ASSERT_EQ(2, object->bytes->length);
+  EXPECT_EQ(0x02, object->bytes->bytes[1]);
+  fst::free_object(object);
+}
+
 TEST_F(NetReaderTest, FatalErrorsFreeEverythingAndTheNextLoadWorks) {
   const std::string name = Wide("a");
+  const std::string kMax = Bytes({0x87, 0xFF, 0xFF, 0xFF, 0x7F});  // 2^31 - 1
   std::string deep = Bytes({0x05});  // a sequence object, then nested sequences
   for (int i = 0; i < 70; ++i) deep += Bytes({0x01, 0x05});
   static const struct Case {
@@ -176,6 +187,24 @@ TEST_F(NetReaderTest, FatalErrorsFreeEverythingAndTheNextLoadWorks) {
       {"compact network table", FileOf(Bytes({0x01, 0x00, 0x90, 0x00})),
        "Compact network tables are not supported", "NETWORK_FROM_STREAM", 0x4000},
       {"record without states", FileOf(Bytes({0x00})), "Missing network", "NETWORK_FROM_FILE", 0},
+      // Counts and lengths of 2^31 - 1 in a file of a few bytes: nothing is
+      // allocated for them before their bytes arrive (the sanitizer build
+      // refuses allocations that large).
+      {"2^31 - 1 states and arcs", FileOf(kMax + kMax + Bytes({0x00, 0x00, 0x00, 0x00, 0x00, 0x01})),
+       "Unexpected end-of-file", "NETWORK_FROM_STREAM", 0},
+      {"a name of 2^31 - 1 characters", FileOf(Bytes({0x01, 0x00, 0x00, 0x01}) + kMax),
+       "Unexpected end-of-file", "NETWORK_FROM_STREAM", 0},
+      {"a sequence of 2^31 - 1 elements",
+       FileOf(Bytes({0x01, 0x00, 0x00, 0x01}) + name + Bytes({0x05}) + kMax + Bytes({0x00})),
+       "Unexpected end-of-file", "NETWORK_FROM_STREAM", 0},
+      {"a byte block of 2^31 - 1 bytes",
+       FileOf(Bytes({0x01, 0x00, 0x00, 0x01}) + name + Bytes({0x06}) + kMax),
+       "Unexpected end-of-file", "NETWORK_FROM_STREAM", 0},
+      {"an arc block of 2^31 - 1 bytes",
+       FileOf(Bytes({0x01, 0x00, 0x84, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00}) + kMax),
+       "Read error", "GET_ARC_BLOCK", 0},
+      {"2^24 - 1 networks", FileOf(kOneState, 0xFFFFFF), "Unexpected end-of-file",
+       "NETWORK_FROM_STREAM", 0},
   };
   const long cells_before = CellsInUse();
   for (const Case& c : kCases) {
