@@ -46,7 +46,8 @@ std::uint32_t read_fixed(std::FILE* stream, int width, long* counter, const char
 
 // Makes room for a text of `length` characters when it does not fit yet.
 void ensure_room(TextBuffer* buffer, std::size_t length) {
-  if (buffer->text == nullptr || length >= buffer->capacity) adjust_string_buffer(buffer, length + 1);
+  if (buffer->text == nullptr || length >= buffer->capacity)
+    adjust_string_buffer(buffer, length + 1);
 }
 
 // Reads `length` bytes of text into the buffer and terminates it.

@@ -48,8 +48,12 @@ void append_sequence(std::string* out, const Sequence* seq, bool tuple) {
   for (std::int32_t i = 0; seq != nullptr && i < seq->length; ++i) {
     if (i > 0) out->push_back(' ');
     switch (seq->element_type) {
-      case kObjectInteger: *out += std::to_string(seq->integers[i]); break;
-      case kObjectCharacter: append_character(out, seq->characters[i]); break;
+      case kObjectInteger:
+        *out += std::to_string(seq->integers[i]);
+        break;
+      case kObjectCharacter:
+        append_character(out, seq->characters[i]);
+        break;
       case kObjectString:
         out->push_back('"');
         append_fat(out, seq->strings[i]);
@@ -58,14 +62,21 @@ void append_sequence(std::string* out, const Sequence* seq, bool tuple) {
       case kObjectSymbol:
         append_symbol(out, seq->symbols[i].package, seq->symbols[i].name);
         break;
-      case kElementPackageSymbols: append_symbol(out, seq->package, seq->strings[i]); break;
+      case kElementPackageSymbols:
+        append_symbol(out, seq->package, seq->strings[i]);
+        break;
       case kObjectTuple:
       case kObjectSequence:
         append_sequence(out, seq->sequences[i], seq->element_type == kObjectTuple);
         break;
-      case kObjectByteBlock: append_block(out, seq->blocks[i]); break;
-      case kElementObjects: append_object(out, seq->objects[i]); break;
-      default: break;
+      case kObjectByteBlock:
+        append_block(out, seq->blocks[i]);
+        break;
+      case kElementObjects:
+        append_object(out, seq->objects[i]);
+        break;
+      default:
+        break;
     }
   }
   out->push_back(')');
@@ -77,20 +88,30 @@ void append_object(std::string* out, const Object* object) {
     return;
   }
   switch (object->type) {
-    case kObjectInteger: *out += std::to_string(object->integer); break;
-    case kObjectCharacter: append_character(out, object->character); break;
+    case kObjectInteger:
+      *out += std::to_string(object->integer);
+      break;
+    case kObjectCharacter:
+      append_character(out, object->character);
+      break;
     case kObjectString:
       out->push_back('"');
       append_fat(out, object->string);
       out->push_back('"');
       break;
-    case kObjectSymbol: append_symbol(out, object->symbol.package, object->symbol.name); break;
+    case kObjectSymbol:
+      append_symbol(out, object->symbol.package, object->symbol.name);
+      break;
     case kObjectTuple:
     case kObjectSequence:
       append_sequence(out, object->sequence, object->type == kObjectTuple);
       break;
-    case kObjectByteBlock: append_block(out, object->bytes); break;
-    default: *out += "#<type " + std::to_string(object->type) + ">"; break;
+    case kObjectByteBlock:
+      append_block(out, object->bytes);
+      break;
+    default:
+      *out += "#<type " + std::to_string(object->type) + ">";
+      break;
   }
 }
 

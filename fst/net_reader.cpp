@@ -83,10 +83,10 @@ struct ReadState {
   int (*read_char)(std::FILE*) = no_byte;  // the hook, looked up once per record
   long count = 0;                          // bytes of the current record
   int lookahead = 0;
-  std::vector<State*> states;    // the state table, by number
-  std::vector<State*> to_read;   // "States to read"; the current state is on top
+  std::vector<State*> states;   // the state table, by number
+  std::vector<State*> to_read;  // "States to read"; the current state is on top
   long arcs_made = 0;
-  long progress_interval = 0;    // 0: no progress shown
+  long progress_interval = 0;  // 0: no progress shown
   std::vector<LabelId> atoms;
   std::vector<LabelId> label_buffer;  // the k atom symbols of one label; kept
   std::vector<FatChar> fat_scratch;
@@ -306,8 +306,10 @@ LabelId get_atom(std::int32_t kind) {
   switch (kind) {
     case kSymbolCharCode:
       return intern_character(static_cast<FatChar>(get_number("get_atoms") & 0xFFFF), kind);
-    case kSymbolFatChar: return intern_character(get_fat_char(), kind);
-    case kSymbolFatString: return intern_symbol(read_fat_scratch("GET_FAT_STR"), nullptr, kind);
+    case kSymbolFatChar:
+      return intern_character(get_fat_char(), kind);
+    case kSymbolFatString:
+      return intern_symbol(read_fat_scratch("GET_FAT_STR"), nullptr, kind);
     default: {
       FatChar* package = read_fat_copy("GET_IO_SYMBOL");
       try {
@@ -386,7 +388,8 @@ void GET_ALPHABET(Network* net) {
     } else {
       g.label_buffer.resize(static_cast<std::size_t>(k));
       for (std::int32_t j = 0; j < k; ++j) {
-        g.label_buffer[static_cast<std::size_t>(j)] = atom_symbol(indices[static_cast<std::size_t>(j)]);
+        g.label_buffer[static_cast<std::size_t>(j)] =
+            atom_symbol(indices[static_cast<std::size_t>(j)]);
       }
       label = INTERN_TUPLE_LABLE(g.label_buffer.data(), k);
     }
@@ -500,8 +503,10 @@ void GET_ARC_BLOCK(Network* net) {
   const char* routine = "GET_ARC_BLOCK";
   std::int32_t offset = get_number(routine);
   std::int32_t length = get_length(routine, "Bad block length");
-  // The lookup starts decoding at the offset; it must lie inside the block.
-  if (offset < 0 || (length > 0 ? offset >= length : offset != 0)) {
+  // Byte 0 of a block is its compaction type and the lookup starts decoding
+  // at the offset: both must lie inside the block.
+  if (length == 0) fatal_error("Empty arc block", routine, 0);
+  if (offset < 0 || offset >= length) {
     fatal_error("Start offset outside the arc block", routine, offset);
   }
   std::int32_t arrived = 0;
@@ -513,7 +518,6 @@ void GET_ARC_BLOCK(Network* net) {
   net->arc_block = block;
   net->arc_block_length = length;
   net->start_offset = offset;
-  // Always: the byte count that follows is finished from the lookahead.
   g.lookahead = next_byte();
 }
 
@@ -552,13 +556,25 @@ Object* read_object() {
   Object* object = make_object(type, "GET_SEQUENCE");
   try {
     switch (type) {
-      case kObjectInteger: object->integer = get_number(routine); break;
-      case kObjectCharacter: object->character = get_fat_char(); break;
-      case kObjectString: object->string = read_fat_copy("GET_FAT_STR"); break;
-      case kObjectSymbol: GET_IO_SYMBOL(&object->symbol); break;
+      case kObjectInteger:
+        object->integer = get_number(routine);
+        break;
+      case kObjectCharacter:
+        object->character = get_fat_char();
+        break;
+      case kObjectString:
+        object->string = read_fat_copy("GET_FAT_STR");
+        break;
+      case kObjectSymbol:
+        GET_IO_SYMBOL(&object->symbol);
+        break;
       case kObjectTuple:
-      case kObjectSequence: object->sequence = read_sequence(); break;
-      default: object->bytes = GET_BYTE_BLOCK(); break;
+      case kObjectSequence:
+        object->sequence = read_sequence();
+        break;
+      default:
+        object->bytes = GET_BYTE_BLOCK();
+        break;
     }
   } catch (...) {
     free_object(object);

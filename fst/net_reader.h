@@ -27,10 +27,10 @@
 // Format errors beyond those of the format's own checks: an arc header
 // without bit 6, a label position or atom index beyond the tables, a state
 // number beyond the states made, more states than declared, a number beyond
-// 32 bits, sequences nested deeper than 64, a negative length or arity, a
-// record that declares no state (its vector entry would stay empty), and a
-// record that carries a compact network table ("Compact network tables are
-// not supported").
+// 32 bits, sequences nested deeper than 64, a negative length or arity, an
+// empty arc block or a start offset outside it, a record that declares no
+// state (its vector entry would stay empty), and a record that carries a
+// compact network table ("Compact network tables are not supported").
 //
 // Cost: bytes are taken one at a time through the read_char_from hook,
 // which is looked up once per load; only arc blocks, byte blocks and header

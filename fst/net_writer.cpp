@@ -48,7 +48,8 @@ int number_length(std::uint64_t magnitude) {
 void put_groups(std::string* out, std::uint64_t value, int head_bits, unsigned first_flags) {
   int more = 0;
   while ((value >> (head_bits + 7 * more)) != 0) ++more;
-  unsigned first = first_flags | static_cast<unsigned>((value >> (7 * more)) & ((1u << head_bits) - 1));
+  unsigned first =
+      first_flags | static_cast<unsigned>((value >> (7 * more)) & ((1u << head_bits) - 1));
   if (more > 0) first |= 0x80;
   out->push_back(static_cast<char>(first));
   for (int j = more - 1; j >= 0; --j) {
@@ -95,16 +96,31 @@ void put_sequence(std::string* out, const Sequence* seq) {
   if (seq->element_type == kElementPackageSymbols) put_fat_string(out, seq->package);
   for (std::int32_t i = 0; i < n; ++i) {
     switch (seq->element_type) {
-      case kObjectInteger: put_number(out, seq->integers[i]); break;
-      case kObjectCharacter: put_fat_char(out, seq->characters[i]); break;
+      case kObjectInteger:
+        put_number(out, seq->integers[i]);
+        break;
+      case kObjectCharacter:
+        put_fat_char(out, seq->characters[i]);
+        break;
       case kObjectString:
-      case kElementPackageSymbols: put_fat_string(out, seq->strings[i]); break;
-      case kObjectSymbol: put_symbol_name(out, seq->symbols[i].package, seq->symbols[i].name); break;
+      case kElementPackageSymbols:
+        put_fat_string(out, seq->strings[i]);
+        break;
+      case kObjectSymbol:
+        put_symbol_name(out, seq->symbols[i].package, seq->symbols[i].name);
+        break;
       case kObjectTuple:
-      case kObjectSequence: put_sequence(out, seq->sequences[i]); break;
-      case kObjectByteBlock: put_block(out, seq->blocks[i]); break;
-      case kElementObjects: put_object(out, seq->objects[i]); break;
-      default: fatal_error("Illegal sequence type", kRoutine, seq->element_type);
+      case kObjectSequence:
+        put_sequence(out, seq->sequences[i]);
+        break;
+      case kObjectByteBlock:
+        put_block(out, seq->blocks[i]);
+        break;
+      case kElementObjects:
+        put_object(out, seq->objects[i]);
+        break;
+      default:
+        fatal_error("Illegal sequence type", kRoutine, seq->element_type);
     }
   }
 }
@@ -113,14 +129,27 @@ void put_object(std::string* out, const Object* object) {
   if (object == nullptr) fatal_error("Property without a value", kRoutine, 0);
   put_number(out, object->type);
   switch (object->type) {
-    case kObjectInteger: put_number(out, object->integer); break;
-    case kObjectCharacter: put_fat_char(out, object->character); break;
-    case kObjectString: put_fat_string(out, object->string); break;
-    case kObjectSymbol: put_symbol_name(out, object->symbol.package, object->symbol.name); break;
+    case kObjectInteger:
+      put_number(out, object->integer);
+      break;
+    case kObjectCharacter:
+      put_fat_char(out, object->character);
+      break;
+    case kObjectString:
+      put_fat_string(out, object->string);
+      break;
+    case kObjectSymbol:
+      put_symbol_name(out, object->symbol.package, object->symbol.name);
+      break;
     case kObjectTuple:
-    case kObjectSequence: put_sequence(out, object->sequence); break;
-    case kObjectByteBlock: put_block(out, object->bytes); break;
-    default: fatal_error("Illegal object type", kRoutine, object->type);
+    case kObjectSequence:
+      put_sequence(out, object->sequence);
+      break;
+    case kObjectByteBlock:
+      put_block(out, object->bytes);
+      break;
+    default:
+      fatal_error("Illegal object type", kRoutine, object->type);
   }
 }
 
@@ -143,10 +172,18 @@ FatChar single_character(const Label* symbol) {
 void put_symbol_object(std::string* out, const Label* symbol) {
   put_number(out, symbol->kind);
   switch (symbol->kind) {
-    case kSymbolCharCode: put_number(out, single_character(symbol)); break;
-    case kSymbolFatChar: put_fat_char(out, single_character(symbol)); break;
-    case kSymbolFatString: put_fat_string(out, symbol->name); break;
-    default: put_symbol_name(out, symbol->package, symbol->name); break;
+    case kSymbolCharCode:
+      put_number(out, single_character(symbol));
+      break;
+    case kSymbolFatChar:
+      put_fat_char(out, single_character(symbol));
+      break;
+    case kSymbolFatString:
+      put_fat_string(out, symbol->name);
+      break;
+    default:
+      put_symbol_name(out, symbol->package, symbol->name);
+      break;
   }
 }
 
@@ -252,11 +289,21 @@ class LabelPlan {
     put_number(out, kind);
     for (const Label* a : atoms_) {
       switch (kind) {
-        case kSymbolCharCode: put_number(out, single_character(a)); break;
-        case kSymbolFatChar: put_fat_char(out, single_character(a)); break;
-        case kSymbolFatString: put_fat_string(out, a->name); break;
-        case kSymbolNamed: put_symbol_name(out, a->package, a->name); break;
-        default: put_symbol_object(out, a); break;
+        case kSymbolCharCode:
+          put_number(out, single_character(a));
+          break;
+        case kSymbolFatChar:
+          put_fat_char(out, single_character(a));
+          break;
+        case kSymbolFatString:
+          put_fat_string(out, a->name);
+          break;
+        case kSymbolNamed:
+          put_symbol_name(out, a->package, a->name);
+          break;
+        default:
+          put_symbol_object(out, a);
+          break;
       }
     }
   }
@@ -291,7 +338,8 @@ bool put_saved_sigma(std::string* out, const NetworkSource& src, const LabelPlan
   if (sigma == nullptr || has_property(src.properties(), "SAVED-SIGMA")) return false;
   std::vector<bool> want(static_cast<std::size_t>(label_count()), false);
   for_each_member(sigma, [&want](LabelId id) {
-    if (id > kEpsilon && id < static_cast<LabelId>(want.size())) want[static_cast<std::size_t>(id)] = true;
+    if (id > kEpsilon && id < static_cast<LabelId>(want.size()))
+      want[static_cast<std::size_t>(id)] = true;
   });
   if (want == derived_sigma(plan.labels())) return false;
   put_fat_string(out, THIN_TO_TEMP_FAT("SAVED-SIGMA"));
@@ -354,7 +402,8 @@ Reach collect(const NetworkSource& src, LabelPlan* plan) {
       LabelId label;
       std::int32_t dest;
       src.get_arc(s, i, &label, &dest);
-      if (dest < 0 || dest >= src.state_count()) fatal_error("Bad destination state", kRoutine, dest);
+      if (dest < 0 || dest >= src.state_count())
+        fatal_error("Bad destination state", kRoutine, dest);
       if (label == kEpsilon) {
         epsilon_used = true;
       } else {
@@ -470,12 +519,14 @@ bool NetworkView::is_final(std::int32_t state) const {
 }
 
 std::int32_t NetworkView::arc_count(std::int32_t state) const {
-  return first_arc_[static_cast<std::size_t>(state) + 1] - first_arc_[static_cast<std::size_t>(state)];
+  return first_arc_[static_cast<std::size_t>(state) + 1] -
+         first_arc_[static_cast<std::size_t>(state)];
 }
 
 void NetworkView::get_arc(std::int32_t state, std::int32_t i, LabelId* label,
                           std::int32_t* dest) const {
-  const ViewArc& a = arcs_[static_cast<std::size_t>(first_arc_[static_cast<std::size_t>(state)] + i)];
+  const ViewArc& a =
+      arcs_[static_cast<std::size_t>(first_arc_[static_cast<std::size_t>(state)] + i)];
   *label = a.label;
   *dest = a.dest;
 }

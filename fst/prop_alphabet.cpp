@@ -38,10 +38,14 @@ LabelId OBJ_TO_SYMBOL_ID(const Object* object) {
   switch (object->type) {
     case kObjectInteger:
       return character_symbol(static_cast<FatChar>(object->integer & 0xFFFF), kSymbolCharCode);
-    case kObjectCharacter: return character_symbol(object->character, kSymbolFatChar);
-    case kObjectString: return intern_symbol(object->string, nullptr, kSymbolFatString);
-    case kObjectSymbol: return named_symbol(object->symbol.package, object->symbol.name);
-    default: fatal_error("Illegal object type", "OBJ_TO_SYMBOL_ID", object->type);
+    case kObjectCharacter:
+      return character_symbol(object->character, kSymbolFatChar);
+    case kObjectString:
+      return intern_symbol(object->string, nullptr, kSymbolFatString);
+    case kObjectSymbol:
+      return named_symbol(object->symbol.package, object->symbol.name);
+    default:
+      fatal_error("Illegal object type", "OBJ_TO_SYMBOL_ID", object->type);
   }
 }
 
@@ -52,7 +56,8 @@ LabelId OBJ_TO_TUPLE_ID(const Object* object) {
   }
   std::vector<LabelId> ids;
   for (std::int32_t i = 0; i < seq->length; ++i) ids.push_back(OBJ_TO_SYMBOL_ID(seq->objects[i]));
-  if (!pair_sigma_mode()) stream_print(stderr, "\nFSTPAIR in SIGMA is not legal in standard mode.\n");
+  if (!pair_sigma_mode())
+    stream_print(stderr, "\nFSTPAIR in SIGMA is not legal in standard mode.\n");
   if (ids.size() == 1) return ids[0];
   return INTERN_TUPLE_LABLE(ids.data(), static_cast<int>(ids.size()));
 }
@@ -71,16 +76,25 @@ Alphabet* PROP_VAL_TO_ALPH(const Object* object, int kind) {
       case kObjectInteger:
         id = character_symbol(static_cast<FatChar>(seq->integers[i] & 0xFFFF), kSymbolCharCode);
         break;
-      case kObjectCharacter: id = character_symbol(seq->characters[i], kSymbolFatChar); break;
-      case kObjectString: id = intern_symbol(seq->strings[i], nullptr, kSymbolFatString); break;
-      case kObjectSymbol: id = named_symbol(seq->symbols[i].package, seq->symbols[i].name); break;
-      case kElementPackageSymbols: id = named_symbol(seq->package, seq->strings[i]); break;
+      case kObjectCharacter:
+        id = character_symbol(seq->characters[i], kSymbolFatChar);
+        break;
+      case kObjectString:
+        id = intern_symbol(seq->strings[i], nullptr, kSymbolFatString);
+        break;
+      case kObjectSymbol:
+        id = named_symbol(seq->symbols[i].package, seq->symbols[i].name);
+        break;
+      case kElementPackageSymbols:
+        id = named_symbol(seq->package, seq->strings[i]);
+        break;
       case kElementObjects: {
         const Object* element = seq->objects[i];
         id = element->type == kObjectTuple ? OBJ_TO_TUPLE_ID(element) : OBJ_TO_SYMBOL_ID(element);
         break;
       }
-      default: fatal_error("Illegal symbol type", routine, seq->element_type);
+      default:
+        fatal_error("Illegal symbol type", routine, seq->element_type);
     }
     ADD_LABEL_VECTOR(id);
   }

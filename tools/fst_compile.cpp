@@ -148,8 +148,7 @@ struct PairsStats {
 // Builds from a second reading of the (already checked) input, sorted in
 // memory: every label sequence is held at once, 2 bytes a label plus 16
 // bytes a line.
-void BuildSorted(const std::string& path, bool invert, SymbolTable* symbols,
-                 CompiledNetwork* net) {
+void BuildSorted(const std::string& path, bool invert, SymbolTable* symbols, CompiledNetwork* net) {
   LineInput in;
   std::string line, reason;
   if (!in.Open(path, &reason)) throw std::runtime_error(path + ": " + reason);
@@ -183,8 +182,8 @@ void BuildSorted(const std::string& path, bool invert, SymbolTable* symbols,
 
 // Compiles one pair lexicon; false when the file cannot be read or has bad
 // lines (already reported).
-bool CompilePairs(const std::string& path, bool invert, SymbolTable* symbols,
-                  CompiledNetwork* net, PairsStats* stats) {
+bool CompilePairs(const std::string& path, bool invert, SymbolTable* symbols, CompiledNetwork* net,
+                  PairsStats* stats) {
   LineInput in;
   std::string line, reason;
   if (!in.Open(path, &reason)) {
@@ -320,7 +319,8 @@ int Run(const std::vector<std::string>& args) {
     for (const auto& net : nets) sources.push_back(net.get());
     std::unique_ptr<fst::ArcBlockSource> compacted;
     if (opt.compact >= 0 && !sources.empty()) {
-      compacted = std::make_unique<fst::ArcBlockSource>(*sources[0], opt.compact, opt.state_headers);
+      compacted =
+          std::make_unique<fst::ArcBlockSource>(*sources[0], opt.compact, opt.state_headers);
       sources[0] = compacted.get();
       if (opt.verbose) {
         std::fprintf(stderr, "%s: arc block of type %d, %zu bytes\n", opt.inputs[0].c_str(),

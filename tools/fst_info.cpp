@@ -30,18 +30,12 @@ constexpr struct {
   std::uint16_t bit;
   const char* name;
 } kFlagNames[] = {
-    {fst::kNetCompacted, "compacted"},
-    {fst::kNetHasTable, "table"},
-    {fst::kNetStartFinal, "start-final"},
-    {fst::kNetFlag1000, "flag-1000"},
-    {fst::kNetVectorized, "vectorized"},
-    {fst::kNetStateHeaders, "state-headers"},
-    {fst::kNetPairSigma, "pair-sigma"},
-    {fst::kNetNoSelfLoops, "no-self-loops"},
-    {fst::kNetEpsilonFree, "epsilon-free"},
-    {fst::kNetDeterministic, "deterministic"},
-    {fst::kNetFlag0004, "flag-0004"},
-    {fst::kNetFlag0002, "flag-0002"},
+    {fst::kNetCompacted, "compacted"},      {fst::kNetHasTable, "table"},
+    {fst::kNetStartFinal, "start-final"},   {fst::kNetFlag1000, "flag-1000"},
+    {fst::kNetVectorized, "vectorized"},    {fst::kNetStateHeaders, "state-headers"},
+    {fst::kNetPairSigma, "pair-sigma"},     {fst::kNetNoSelfLoops, "no-self-loops"},
+    {fst::kNetEpsilonFree, "epsilon-free"}, {fst::kNetDeterministic, "deterministic"},
+    {fst::kNetFlag0004, "flag-0004"},       {fst::kNetFlag0002, "flag-0002"},
     {fst::kNetFlag0001, "flag-0001"},
 };
 

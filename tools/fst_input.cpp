@@ -44,8 +44,8 @@ bool LineInput::Next(std::string* line, std::string* reason) {
     std::size_t bad = 0;
     if (!platform::Utf8ToCp1252(text, line, &bad)) {
       line->clear();
-      *reason = "invalid UTF-8 or a character Windows-1252 lacks at column " +
-                std::to_string(bad + 1);
+      *reason =
+          "invalid UTF-8 or a character Windows-1252 lacks at column " + std::to_string(bad + 1);
     }
     return true;
   }

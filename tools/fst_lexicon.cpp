@@ -70,8 +70,7 @@ bool PairLineToLabels(std::string_view line, bool invert, SymbolTable* symbols,
   return true;
 }
 
-LexiconBuilder::LexiconBuilder()
-    : open_(1), first_arc_{0}, register_(kInitialRegisterSlots, -1) {}
+LexiconBuilder::LexiconBuilder() : open_(1), first_arc_{0}, register_(kInitialRegisterSlots, -1) {}
 
 bool LexiconBuilder::Add(const std::vector<fst::LabelId>& word) {
   std::size_t common = 0;

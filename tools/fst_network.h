@@ -69,7 +69,8 @@ class CompiledNetwork : public fst::NetworkSource {
   }
   void get_arc(std::int32_t s, std::int32_t i, fst::LabelId* label,
                std::int32_t* dest) const override {
-    const CompiledArc& a = arcs[first_arc[static_cast<std::size_t>(s)] + static_cast<std::uint32_t>(i)];
+    const CompiledArc& a =
+        arcs[first_arc[static_cast<std::size_t>(s)] + static_cast<std::uint32_t>(i)];
     *label = a.label;
     *dest = a.dest;
   }

@@ -106,12 +106,12 @@ TEST_F(NetHeaderTest, EveryCheckRefusesItsFault) {
        "Bad file length", 0},
       {"dated exactly 1 March 1990", [](HeaderFields* h, std::uint32_t e) { h->stored_date = e; },
        "Bad file date", -1},
-      {"dated a second earlier",
-       [](HeaderFields* h, std::uint32_t e) { h->stored_date = e - 1; }, "Bad file date", -1},
-      {"header longer than the file",
-       [](HeaderFields* h, std::uint32_t) { h->file_length = 39; }, "Bad header length", 40},
-      {"copyright beyond the header",
-       [](HeaderFields* h, std::uint32_t) { h->location = 41; }, "Bad header length", 40},
+      {"dated a second earlier", [](HeaderFields* h, std::uint32_t e) { h->stored_date = e - 1; },
+       "Bad file date", -1},
+      {"header longer than the file", [](HeaderFields* h, std::uint32_t) { h->file_length = 39; },
+       "Bad header length", 40},
+      {"copyright beyond the header", [](HeaderFields* h, std::uint32_t) { h->location = 41; },
+       "Bad header length", 40},
       {"header shorter than its fixed part",
        [](HeaderFields* h, std::uint32_t) {
          h->header_length = 19;
@@ -137,8 +137,8 @@ TEST_F(NetHeaderTest, EveryCheckRefusesItsFault) {
     if (std::strcmp(c.name, "file ends in the fixed part") == 0) bytes.resize(15);
     ByteStream in(bytes);
     long counter = 0;
-    std::string err = fst_test::ExpectFatal(
-        [&] { fst::READ_HEADER(in.get(), &counter); }, c.message, "GET_HEADER", c.code);
+    std::string err = fst_test::ExpectFatal([&] { fst::READ_HEADER(in.get(), &counter); },
+                                            c.message, "GET_HEADER", c.code);
     EXPECT_NE(std::string::npos, err.find(c.message)) << c.name << ": " << err;
 
     // The silent probe refuses the same header without a word; it skips

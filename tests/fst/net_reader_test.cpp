@@ -11,8 +11,8 @@
 
 namespace {
 
-using fst_test::ByteStream;
 using fst_test::Bytes;
+using fst_test::ByteStream;
 using fst_test::DumpNetwork;
 using fst_test::FileOf;
 
@@ -25,8 +25,8 @@ const std::string kOneState = Bytes({0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0
 // (the wide string 00 61), labels: 1 of arity 1 naming atom 2, arc header
 // 0x70 (bit 6, last arc, final destination, label 0), destination number 1
 // (the next state number: a new state without arcs), byte count 15.
-const std::string kOneArc = Bytes({0x02, 0x01, 0x00, 0x00, 0x01, 0x02, 0x01, 0x00, 0x61, 0x01,
-                                   0x01, 0x02, 0x70, 0x01, 0x0F});
+const std::string kOneArc = Bytes(
+    {0x02, 0x01, 0x00, 0x00, 0x01, 0x02, 0x01, 0x00, 0x61, 0x01, 0x01, 0x02, 0x70, 0x01, 0x0F});
 
 // `body` followed by its one-byte byte count.
 std::string Counted(const std::string& body) {
@@ -101,8 +101,9 @@ TEST_F(NetReaderTest, VariableLengthNumbers) {
     std::string bytes;
     int value;
   } kCases[] = {
-      {Bytes({0x05}), 5},         {Bytes({0x45}), -5},  {Bytes({0x81, 0x00}), 128},
-      {Bytes({0xC1, 0x7F}), -255}, {Bytes({0x3F}), 63}, {Bytes({0x40}), 0},  // negative zero
+      {Bytes({0x05}), 5},         {Bytes({0x45}), -5},
+      {Bytes({0x81, 0x00}), 128}, {Bytes({0xC1, 0x7F}), -255},
+      {Bytes({0x3F}), 63},        {Bytes({0x40}), 0},  // negative zero
       {Bytes({0x80, 0x01}), 1},   {Bytes({0x87, 0xFF, 0xFF, 0xFF, 0x7F}), 0x7FFFFFFF},
   };
   for (const auto& c : kCases) {
@@ -144,8 +145,8 @@ TEST_F(NetReaderTest, FatalErrorsFreeEverythingAndTheNextLoadWorks) {
       {"sequence element type 9",
        FileOf(Bytes({0x01, 0x00, 0x00, 0x01}) + name + Bytes({0x05, 0x01, 0x09})),
        "Illegal sequence type", "get_sequence", 9},
-      {"negative string length", FileOf(Bytes({0x01, 0x00, 0x00, 0x01, 0x41})),
-       "Bad string length", "GET_FAT_STR", -1},
+      {"negative string length", FileOf(Bytes({0x01, 0x00, 0x00, 0x01, 0x41})), "Bad string length",
+       "GET_FAT_STR", -1},
       {"number beyond 32 bits",
        FileOf(Bytes({0x01, 0x00, 0x00, 0x01}) + name + Bytes({0x00, 0x8F, 0xFF, 0xFF, 0xFF, 0x7F})),
        "Number too large", "get_object", 0},
@@ -177,8 +178,12 @@ TEST_F(NetReaderTest, FatalErrorsFreeEverythingAndTheNextLoadWorks) {
       {"arc block cut short",
        FileOf(Bytes({0x01, 0x00, 0x84, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x0A, 0x01})),
        "Read error", "GET_ARC_BLOCK", 0},
+      {"empty arc block",
+       FileOf(Bytes({0x01, 0x00, 0x84, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x01})),
+       "Empty arc block", "GET_ARC_BLOCK", 0},
       {"start beyond the arc block",
-       FileOf(Bytes({0x01, 0x00, 0x84, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x02, 0x02, 0x01, 0x01})),
+       FileOf(
+           Bytes({0x01, 0x00, 0x84, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x02, 0x02, 0x01, 0x01})),
        "Start offset outside the arc block", "GET_ARC_BLOCK", 2},
       {"SAVED-SIGMA an integer",
        FileOf(Counted(Bytes({0x01, 0x00, 0x00, 0x01}) + Wide("SAVED-SIGMA") +
@@ -190,8 +195,9 @@ TEST_F(NetReaderTest, FatalErrorsFreeEverythingAndTheNextLoadWorks) {
       // Counts and lengths of 2^31 - 1 in a file of a few bytes: nothing is
       // allocated for them before their bytes arrive (the sanitizer build
       // refuses allocations that large).
-      {"2^31 - 1 states and arcs", FileOf(kMax + kMax + Bytes({0x00, 0x00, 0x00, 0x00, 0x00, 0x01})),
-       "Unexpected end-of-file", "NETWORK_FROM_STREAM", 0},
+      {"2^31 - 1 states and arcs",
+       FileOf(kMax + kMax + Bytes({0x00, 0x00, 0x00, 0x00, 0x00, 0x01})), "Unexpected end-of-file",
+       "NETWORK_FROM_STREAM", 0},
       {"a name of 2^31 - 1 characters", FileOf(Bytes({0x01, 0x00, 0x00, 0x01}) + kMax),
        "Unexpected end-of-file", "NETWORK_FROM_STREAM", 0},
       {"a sequence of 2^31 - 1 elements",

@@ -69,7 +69,8 @@ class Builder {
     fst::free_alph(net_->labels);
     fst::free_alph(net_->sigma);
     net_->sigma = nullptr;
-    net_->labels = fst::LABELS_TO_ALPH(used_.data(), static_cast<int>(used_.size()), fst::kLabelAlph);
+    net_->labels =
+        fst::LABELS_TO_ALPH(used_.data(), static_cast<int>(used_.size()), fst::kLabelAlph);
     fst::SIGMA(net_);
     return net_;
   }
@@ -273,8 +274,8 @@ TEST_F(NetRoundTripTest, TransducerWithOtherMembersEpsilonAndMixedSymbolKinds) {
   ExpectRoundTrip({net}, "transducer");
 
   // Atoms of one kind take the compact element types; check each alone.
-  for (int kind : {fst::kSymbolCharCode, fst::kSymbolFatChar, fst::kSymbolFatString,
-                   fst::kSymbolNamed}) {
+  for (int kind :
+       {fst::kSymbolCharCode, fst::kSymbolFatChar, fst::kSymbolFatString, fst::kSymbolNamed}) {
     Network* one = Keep(Builder(2).Arc(0, Symbol("k", kind), 1).Final(1).Done());
     ExpectRoundTrip({one}, "atoms of kind " + std::to_string(kind));
   }
@@ -294,10 +295,10 @@ TEST_F(NetRoundTripTest, PropertiesOfEveryObjectType) {
   for (Sequence* s : TypedSequences()) {
     builder.Prop(("SEQ" + std::to_string(i++)).c_str(), SeqObject(fst::kObjectSequence, s));
   }
-  builder.Prop("OBJECTS", SeqObject(fst::kObjectSequence,
-                                    Objects({Int(5), Char('z'), Str("s"), Sym("P", "n"),
-                                             SeqObject(fst::kObjectTuple, Objects({})),
-                                             Block("blk")})));
+  builder.Prop("OBJECTS",
+               SeqObject(fst::kObjectSequence,
+                         Objects({Int(5), Char('z'), Str("s"), Sym("P", "n"),
+                                  SeqObject(fst::kObjectTuple, Objects({})), Block("blk")})));
   Network* net = Keep(builder.Done());
   std::string dump = DumpNetwork(net);
   EXPECT_NE(std::string::npos, dump.find("prop SEQ4 = (SHARED:x SHARED:y)\n")) << dump;
@@ -313,7 +314,8 @@ TEST_F(NetRoundTripTest, SigmaIsSavedOnlyWhenItDiffersFromTheLabels) {
   fst::sigma_add(wider->sigma, fst::kOther);
   ExpectRoundTrip({plain, wider}, "sigma");
 
-  const std::string saved = fst_test::Bytes({11}) + std::string("\0S\0A\0V\0E\0D\0-\0S\0I\0G\0M\0A", 22);
+  const std::string saved =
+      fst_test::Bytes({11}) + std::string("\0S\0A\0V\0E\0D\0-\0S\0I\0G\0M\0A", 22);
   EXPECT_EQ(std::string::npos, Encode({plain}).find(saved));
   EXPECT_NE(std::string::npos, Encode({wider}).find(saved));
 }
@@ -354,7 +356,9 @@ TEST_F(NetRoundTripTest, HeaderKeepsTheSignatureFirst) {
   static const struct {
     const char* text;
     bool d_date;
-  } kCases[] = {{"", false}, {"x", true}, {"thirty characters of text here", false},
+  } kCases[] = {{"", false},
+                {"x", true},
+                {"thirty characters of text here", false},
                 {"a header text", false}};
   for (const auto& c : kCases) {
     fst::NetworkFileOptions options;
@@ -382,8 +386,8 @@ TEST_F(NetRoundTripTest, WhatTheFormatCannotHoldIsRefused) {
   fst_test::ExpectFatal([&] { fst::encode_network_file({&view}, options); },
                         "Header text with a zero byte or a 'D'", "encode_network_file", 'D');
   options.header_text = std::string(236, 'x');
-  fst_test::ExpectFatal([&] { fst::encode_network_file({&view}, options); },
-                        "Header text too long", "encode_network_file", 236);
+  fst_test::ExpectFatal([&] { fst::encode_network_file({&view}, options); }, "Header text too long",
+                        "encode_network_file", 236);
 
   LabelId same = fst::intern_pair(Symbol("a"), Symbol("a"));
   Network* tuple = Keep(Builder(2).Arc(0, same, 1).Done());

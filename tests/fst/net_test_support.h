@@ -156,7 +156,8 @@ inline std::string DumpNetwork(const fst::Network* net) {
       fst::LabelId label;
       int dest;
       view.get_arc(s, i, &label, &dest);
-      out += " -" + LabelText(label) + "-> " + std::to_string(number[static_cast<std::size_t>(dest)]);
+      out +=
+          " -" + LabelText(label) + "-> " + std::to_string(number[static_cast<std::size_t>(dest)]);
     }
     out += "\n";
   }

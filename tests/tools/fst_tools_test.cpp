@@ -96,9 +96,8 @@ TEST_F(FstToolsTest, BadLinesAreReportedAndNothingIsWritten) {
                             "\xC4\x81\tnot in the code page\n");
   Result r = Compile("--pairs", "'" + input + "'");
   EXPECT_EQ(2, r.status);
-  EXPECT_EQ(input + ":2: no tab between surface and analysis\n" + input +
-                ":3: empty surface\n" + input + ":4: empty analysis\n" + input +
-                ":5: more than one tab\n" + input +
+  EXPECT_EQ(input + ":2: no tab between surface and analysis\n" + input + ":3: empty surface\n" +
+                input + ":4: empty analysis\n" + input + ":5: more than one tab\n" + input +
                 ":6: invalid UTF-8 or a character Windows-1252 lacks at column 1\n" + input +
                 ":7: invalid UTF-8 or a character Windows-1252 lacks at column 1\n",
             r.err);
@@ -107,8 +106,8 @@ TEST_F(FstToolsTest, BadLinesAreReportedAndNothingIsWritten) {
   std::string att = Write("bad.att", "0\t1\ta\tb\n0\t1\ta\n1\tx\nq\t1\ta\ta\n0\t1\t\tb\n");
   r = Compile("--att", "'" + att + "'");
   EXPECT_EQ(2, r.status);
-  EXPECT_EQ(att + ":2: expected 4 or 5 fields for an arc, 1 or 2 for a final state; got 3\n" +
-                att + ":3: bad weight 'x'\n" + att + ":4: bad state number\n" + att +
+  EXPECT_EQ(att + ":2: expected 4 or 5 fields for an arc, 1 or 2 for a final state; got 3\n" + att +
+                ":3: bad weight 'x'\n" + att + ":4: bad state number\n" + att +
                 ":5: empty symbol\n",
             r.err);
   EXPECT_EQ(2, dir_.Count());
@@ -134,8 +133,8 @@ TEST_F(FstToolsTest, AttNetworksPropertiesAndSeveralInputs) {
   EXPECT_EQ("3", Field(info.out, "states"));
   EXPECT_EQ("4", Field(info.out, "arcs"));
   // --invert: the second column is now the upper side.
-  EXPECT_NE(std::string::npos,
-            info.out.find("  label 0: <a:x>\n  label 1: <0:b>\n  label 2: ?\n")) << info.out;
+  EXPECT_NE(std::string::npos, info.out.find("  label 0: <a:x>\n  label 1: <0:b>\n  label 2: ?\n"))
+      << info.out;
   EXPECT_NE(std::string::npos, info.out.find("  property VECTORIZE-N: 1\n")) << info.out;
   EXPECT_NE(std::string::npos, info.out.find("  property NOTE: \"caf\xC3\xA9\"\n")) << info.out;
   EXPECT_NE(std::string::npos, info.out.find("\nnetwork 1:\n")) << info.out;
