@@ -181,7 +181,7 @@ void cascade_search(LabelId* tokens, Network* main, Network* lower) {
       if (!s.keep_searching || !next_call(&f, tokens, w)) g_frames.pop_back();
       continue;
     }
-    if (!search_may_enter(f.ppos)) {
+    if (!search_may_enter(s, f.ppos)) {
       g_frames.pop_back();
       continue;
     }

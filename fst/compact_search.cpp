@@ -22,6 +22,7 @@
 // Like the standard search it runs on an explicit stack of small frames, so
 // that 10,000 nested states cost no thread stack, and it allocates nothing
 // unless an input is longer than every one before it.
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -57,31 +58,95 @@ struct Frame {
   bool last;        // the arc just searched was the state's last
 };
 
+// The frames, used as a stack through a raw pointer: the search touches
+// the top frame at every step, and a vector's push_back and back() cost
+// more there than the search itself.
 std::vector<Frame> g_frames;
+// For each label index of the network prepared last, the upper and lower
+// symbol of its label, so that matching an arc is one table read.
+std::vector<LabelId> g_upper_by_index;
+std::vector<LabelId> g_lower_by_index;
 
 // Token positions never pass the token count, path positions never pass
-// kPathLimit, and every nested call advances one or the other.
-void reserve_frames(const LabelId* tokens) {
+// kPathLimit, and every nested call advances one or the other. Slot 0 is
+// below the first call, so that the stack is empty when it is on top.
+Frame* reserve_frames(const LabelId* tokens) {
   std::size_t n = 0;
   while (tokens[n] != kNoLabel) ++n;
-  std::size_t need = kPathLimit + n + 4;
-  if (g_frames.capacity() < need) g_frames.reserve(need);
+  std::size_t need = kPathLimit + n + 5;
+  if (g_frames.size() < need) g_frames.resize(need);
+  return g_frames.data();
 }
 
-void push(std::uint32_t loc, std::int32_t tpos, std::int32_t ppos, bool repeating, bool final) {
-  g_frames.push_back(
-      Frame{loc, 0, 0, tpos, ppos, Step::kEnter, repeating, final, false, true, false});
+inline Frame* push(Frame* top, std::uint32_t loc, std::int32_t tpos, std::int32_t ppos,
+                   bool repeating, bool final) {
+  *++top = Frame{loc, 0, 0, tpos, ppos, Step::kEnter, repeating, final, false, true, false};
+  return top;
 }
 
 // What returning from the call on top does last.
-void leave(LabelId* tokens) {
-  const Frame& f = g_frames.back();
-  if (f.step == Step::kRepeatRestore) tokens[f.tpos + 1] = kRepetitionSymbol;
-  g_frames.pop_back();
+inline Frame* leave(Frame* top, LabelId* tokens) {
+  if (top->step == Step::kRepeatRestore) tokens[top->tpos + 1] = kRepetitionSymbol;
+  return top - 1;
 }
 
 [[noreturn]] void damaged(std::uint32_t offset) {
   fatal_error("Damaged arc block", "compact_search", static_cast<int>(offset));
+}
+
+// Reads the arc header at *pos. The scan of a state's arcs is where the
+// search spends its time, so the one- and two-byte headers (label indexes
+// below 4096) are read inline.
+template <int kType>
+inline void read_header(const unsigned char* base, std::uint32_t end, std::uint32_t* pos,
+                        ArcHeader* arc) {
+  if constexpr (kType < kCompactFixed) {
+    const std::uint32_t at = *pos;
+    if (at >= end) damaged(at);
+    const unsigned b = base[at];
+    arc->last = (b & 0x20) != 0;
+    arc->final = (b & 0x40) != 0;
+    if (!(b & 0x80)) {
+      *pos = at + 1;
+      arc->index = b & 0x1F;
+      return;
+    }
+    if (end - at >= 2 && !(base[at + 1] & 0x80)) {
+      *pos = at + 2;
+      arc->index = ((b & 0x1F) << 7) | base[at + 1];
+      return;
+    }
+  }
+  BlockCursor c = {base, *pos, end};
+  if (!read_arc_header<kType>(&c, arc)) damaged(*pos);
+  *pos = c.pos;
+}
+
+// Steps over the destination at *pos (REQUIRES: *pos <= end).
+template <int kType>
+inline void skip_dest(const unsigned char* base, std::uint32_t end, std::uint32_t* pos) {
+  const std::uint32_t p = *pos;
+  if constexpr (kType == kCompactVariable) {
+    // The field ends at its first byte with bit 7 clear. Four bytes at once
+    // cover every offset below 2^28; bytes are assembled low byte first so
+    // that the lowest set bit of `clear` is the first such byte.
+    if (end - p >= 4) {
+      const std::uint32_t x = base[p] | (base[p + 1] << 8) | (base[p + 2] << 16) |
+                              (static_cast<std::uint32_t>(base[p + 3]) << 24);
+      const std::uint32_t clear = ~x & 0x80808080u;
+      if (clear != 0) {
+        *pos = p + static_cast<std::uint32_t>(std::countr_zero(clear) >> 3) + 1;
+        return;
+      }
+    }
+    BlockCursor c = {base, p, end};
+    if (!skip_destination<kCompactVariable>(&c)) damaged(p);
+    *pos = c.pos;
+  } else {
+    constexpr std::uint32_t kWidth = kType >= kCompactFixed ? 4 : kType;
+    if (end - p < kWidth) damaged(p);
+    *pos = p + kWidth;
+  }
 }
 
 template <int kType>
@@ -89,8 +154,9 @@ void search_block(LabelId* tokens, std::uint32_t start, bool start_final) {
   constexpr bool kFixed = kType >= kCompactFixed;
   const CompactDecoding& d = compact_decoding();
   LookupState& s = lookup_state();
-  const LabelId* input_of = s.input_of;
-  const LabelId* upper_of = s.upper_of;
+  const LabelId* input_of =
+      s.side == kMatchLower ? g_lower_by_index.data() : g_upper_by_index.data();
+  const LabelId* upper_of = g_upper_by_index.data();
   const LabelId wildcard = s.wildcard;
   const bool repetition = s.repetition && !kFixed;
   const FstAnalyser* analyser = s.analyser;
@@ -98,30 +164,35 @@ void search_block(LabelId* tokens, std::uint32_t start, bool start_final) {
     return analyser != nullptr && analyser_blocks(analyser, id);
   };
   LabelId* path = path_buffer();
+  const unsigned char* base = d.base;
+  const std::uint32_t end = d.length;
   const auto label_count = static_cast<std::uint32_t>(d.label_count);
 
-  reserve_frames(tokens);
-  g_frames.clear();
-  push(start, 0, 0, false, start_final);
+  Frame* const bottom = reserve_frames(tokens);
+  Frame* top = push(bottom, start, 0, 0, false, start_final);
   try {
-    while (!g_frames.empty()) {
-      Frame& f = g_frames.back();
+    while (top != bottom) {
+      Frame& f = *top;
       if (f.step == Step::kEnter) {
-        if (!search_may_enter(f.ppos)) {
-          g_frames.pop_back();
+        if (!search_may_enter(s, f.ppos)) {
+          --top;
           continue;
         }
-        BlockCursor c = {d.base, f.loc, d.length};
-        if (d.state_headers && !skip_state_header<kType>(&c)) damaged(c.pos);
+        std::uint32_t pos = f.loc;
+        if (d.state_headers) {
+          BlockCursor c = {base, pos, end};
+          if (!skip_state_header<kType>(&c)) damaged(pos);
+          pos = c.pos;
+        }
         const LabelId t = tokens[f.tpos];
         if (t == kNoLabel && f.final) {
           s.found = true;
           s.callback(path + f.ppos);
         }
-        f.cursor = c.pos;
+        f.cursor = pos;
         if (repetition && t != kNoLabel && tokens[f.tpos + 1] == kRepetitionSymbol) {
           f.step = Step::kRepeatMore;
-          push(f.loc, f.tpos + 2, f.ppos, false, f.final);  // zero occurrences
+          top = push(top, f.loc, f.tpos + 2, f.ppos, false, f.final);  // zero occurrences
         } else {
           f.step = Step::kArcs;
         }
@@ -129,7 +200,7 @@ void search_block(LabelId* tokens, std::uint32_t start, bool start_final) {
       }
       // Once the lookup is ended, every call still open only returns.
       if (!s.keep_searching) {
-        leave(tokens);
+        top = leave(top, tokens);
         continue;
       }
       switch (f.step) {
@@ -137,74 +208,89 @@ void search_block(LabelId* tokens, std::uint32_t start, bool start_final) {
           // One or more: the "*" stands for the token while it repeats.
           tokens[f.tpos + 1] = tokens[f.tpos];
           f.step = Step::kRepeatRestore;
-          push(f.loc, f.tpos + 1, f.ppos, true, f.final);
+          top = push(top, f.loc, f.tpos + 1, f.ppos, true, f.final);
           break;
         case Step::kAdvance:
           f.step = Step::kArcs;
-          push(f.dest, f.tpos + 1, f.ppos + 1, false, f.dest_final);
+          top = push(top, f.dest, f.tpos + 1, f.ppos + 1, false, f.dest_final);
           break;
         case Step::kArcs: {
           if (f.last) {
-            leave(tokens);
+            top = leave(top, tokens);
             break;
           }
           const LabelId t = tokens[f.tpos];
-          BlockCursor c = {d.base, f.cursor, d.length};
-          bool pushed = false;
+          std::uint32_t pos = f.cursor;
+          bool first = f.first;
           for (;;) {
-            const std::uint32_t at = c.pos;
+            const std::uint32_t at = pos;
             ArcHeader arc;
-            if (!read_arc_header<kType>(&c, &arc)) damaged(at);
+            read_header<kType>(base, end, &pos, &arc);
             if (arc.index >= label_count) {
-              if (f.first) break;  // a state without arcs
+              if (first) {  // a state without arcs
+                top = leave(top, tokens);
+                break;
+              }
               damaged(at);
             }
-            f.first = false;
-            const LabelId l = d.labels[arc.index];
-            const LabelId in = input_of[l];
-            bool take_same = false, take_next = false;
-            if (in == kEpsilon) {
-              take_same = kFixed || !(t == kNoLabel && f.repeating && blocks(upper_of[l]));
-            } else if (t != kNoLabel) {
-              take_next = in == t || (!kFixed && t == wildcard && !blocks(upper_of[l]));
-            }
-            if (!take_same && !take_next) {
-              if (!skip_destination<kType>(&c)) damaged(c.pos);
-              if (arc.last) break;
+            first = false;
+            const LabelId in = input_of[arc.index];
+            // Most arcs are neither epsilon nor the token: stepped over at
+            // once.
+            if (in != t && in != kEpsilon && (kFixed || t != wildcard)) {
+              skip_dest<kType>(base, end, &pos);
+              if (arc.last) {
+                top = leave(top, tokens);
+                break;
+              }
               continue;
             }
-            const std::uint32_t field = c.pos;
+            bool take_same = false, take_next = false;
+            if (in == kEpsilon) {
+              take_same =
+                  kFixed || !(t == kNoLabel && f.repeating && blocks(upper_of[arc.index]));
+            } else if (t != kNoLabel) {
+              take_next = in == t || (!kFixed && t == wildcard && !blocks(upper_of[arc.index]));
+            }
+            if (!take_same && !take_next) {
+              skip_dest<kType>(base, end, &pos);
+              if (arc.last) {
+                top = leave(top, tokens);
+                break;
+              }
+              continue;
+            }
+            BlockCursor c = {base, pos, end};
             std::uint32_t dest;
-            if (!read_destination<kType>(&c, &dest) || dest >= d.length) damaged(field);
-            path[f.ppos] = l;
+            if (!read_destination<kType>(&c, &dest) || dest >= end) damaged(pos);
+            path[f.ppos] = d.labels[arc.index];
             f.cursor = c.pos;
+            f.first = false;
             f.last = arc.last;
             const std::int32_t tpos = f.tpos, ppos = f.ppos;
             if (take_same) {
-              push(dest, tpos, ppos + 1, f.repeating, arc.final);
+              top = push(top, dest, tpos, ppos + 1, f.repeating, arc.final);
             } else if (f.repeating) {
               f.step = Step::kAdvance;
               f.dest = dest;
               f.dest_final = arc.final;
-              push(dest, tpos, ppos + 1, true, arc.final);
+              top = push(top, dest, tpos, ppos + 1, true, arc.final);
             } else {
-              push(dest, tpos + 1, ppos + 1, false, arc.final);
+              top = push(top, dest, tpos + 1, ppos + 1, false, arc.final);
             }
-            pushed = true;
             break;
           }
-          if (!pushed) leave(tokens);
           break;
         }
         default:  // Step::kRepeatRestore
-          leave(tokens);
+          top = leave(top, tokens);
           break;
       }
     }
   } catch (...) {
     // A damaged block or a callback that throws ends the lookup; the
     // tokens must still be as they were before it.
-    while (!g_frames.empty()) leave(tokens);
+    while (top != bottom) top = leave(top, tokens);
     throw;
   }
 }
@@ -251,6 +337,12 @@ void prepare_compact_decoding(Network* net) {
         fatal_error("Bad label id", routine, labels->items[i]);
       }
     }
+  }
+  g_upper_by_index.clear();
+  g_lower_by_index.clear();
+  for (std::int32_t i = 0; labels != nullptr && i < labels->len; ++i) {
+    g_upper_by_index.push_back(upper_symbol(labels->items[i]));
+    g_lower_by_index.push_back(lower_symbol(labels->items[i]));
   }
   d.base = net->arc_block;
   d.length = static_cast<std::uint32_t>(net->arc_block_length);

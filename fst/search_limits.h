@@ -18,8 +18,8 @@ namespace fst {
 
 // False, with the lookup ended (and the reason printed on the error stream
 // when it is a limit), when a call at path position `ppos` may not go on.
-inline bool search_may_enter(std::int32_t ppos) {
-  LookupState& s = lookup_state();
+// `s` is lookup_state(), which the searches hold on to.
+inline bool search_may_enter(LookupState& s, std::int32_t ppos) {
   if (!s.keep_searching) return false;
   if (ppos >= kPathLimit) {
     stream_print(stderr, "\n*** Recursion exceeds limit (%d). Aborting...\n", kPathLimit);
@@ -33,6 +33,8 @@ inline bool search_may_enter(std::int32_t ppos) {
   }
   return true;
 }
+
+inline bool search_may_enter(std::int32_t ppos) { return search_may_enter(lookup_state(), ppos); }
 
 }  // namespace fst
 
