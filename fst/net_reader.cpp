@@ -19,6 +19,8 @@
 //   states and arcs: the arc code below, or for compacted networks (file
 //          bit 9) a start-state offset, a block length and the raw block
 //   byte count: the record's length, its own bytes included
+//   compact table: with file bit 11 only, after the byte count (layout at
+//          the top of fst/compact_table.cpp)
 //
 // Wide string: a length n, then n characters of 2 bytes, high byte first.
 // Object: a type (0 integer, 1 character, 2 string, 3 symbol = package and
@@ -49,6 +51,8 @@
 #include <new>
 #include <vector>
 
+#include "fst/arc_block.h"
+#include "fst/compact_table.h"
 #include "fst/diagnostics.h"
 #include "fst/keywords.h"
 #include "fst/net_header.h"
@@ -594,9 +598,6 @@ Network* read_record() {
   std::int32_t declared_arcs = get_number(routine);
   Network* net = g.net = MAKE_NETWORK();
   std::uint16_t flags = network_flags(get_number(routine));
-  if (flags & kNetHasTable) {
-    fatal_error("Compact network tables are not supported", routine, flags);
-  }
   net->flags |= flags;
 
   std::int32_t props = get_length(routine, "Bad property count");
@@ -619,6 +620,9 @@ Network* read_record() {
     net->arc_count = declared_arcs;
     GET_ARC_BLOCK(net);
     net->compact_labels = copy_alph(net->labels);
+    // The lookup decodes the block in place; a block that a table replaces
+    // is never decoded.
+    if (!(net->flags & kNetHasTable)) check_arc_block(net);
   } else {
     ok = GET_ARCS_AND_STATES(net, declared_states, declared_arcs);
   }
@@ -635,6 +639,11 @@ Network* read_record() {
     g.net = nullptr;
     free_network(net);
     net = g.net = make_network_with_start();
+  }
+  if (net->flags & kNetHasTable) {
+    CompactTable* table = NTT_read_table(g.stream);
+    if (table == nullptr) fatal_error("Read failed.", "NTT_read_table", 0);
+    attach_compact_table(table, net);
   }
   g.net = nullptr;
   return net;

@@ -28,9 +28,15 @@
 // without bit 6, a label position or atom index beyond the tables, a state
 // number beyond the states made, more states than declared, a number beyond
 // 32 bits, sequences nested deeper than 64, a negative length or arity, an
-// empty arc block or a start offset outside it, a record that declares no
-// state (its vector entry would stay empty), and a record that carries a
-// compact network table ("Compact network tables are not supported").
+// empty arc block or a start offset outside it, an arc block that does not
+// decode inside itself from its start ("Damaged arc block" and the other
+// errors of check_arc_block, fst/arc_block.h), and a record that declares no
+// state (its vector entry would stay empty).
+//
+// A record with file flag bit 11 is followed by a compact network table
+// (fst/compact_table.h), which is read after the record's byte count and
+// attached in place of its states and arcs; a table that cannot be read is
+// the fatal error "Read failed." in NTT_read_table.
 //
 // Cost: bytes are taken one at a time through the read_char_from hook,
 // which is looked up once per load; only arc blocks, byte blocks and header

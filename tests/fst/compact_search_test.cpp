@@ -246,6 +246,17 @@ TEST_F(CompactSearchTest, DamagedBlocksAreSearchedSafely) {
   }
 }
 
+TEST_F(CompactSearchTest, DamagedBlocksAreRejectedAtLoad) {
+  fst::FstAnalyser* made = HandBlock(fst_test::Bytes({1, 0x20, 0x09}), {"a"});
+  // The writer writes a compacted network's block as it is.
+  fst::NetworkView view(made->main_net);
+  std::string bytes = fst::encode_network_file({&view});
+  fst::fst_free(made);
+  fst_test::OutputCapture capture;
+  EXPECT_EQ(nullptr, fst_test::LoadBytes(bytes));
+  EXPECT_EQ("** ERROR: Damaged arc block in 'check_arc_block' (2) **\n", capture.err());
+}
+
 TEST_F(CompactSearchTest, LimitsEndTheLookup) {
   // 0 -a-> 0: every "a" is one label deeper.
   auto loop = [] { return std::vector<fst::Network*>{fst_test::BuildNetwork(1, {0}, {{0, "a", 0}})}; };

@@ -176,6 +176,28 @@ TEST_F(CompactTableTest, RequiredLabelsAndType) {
   fst_test::ExpectFatal([&] { Read(TableBytes(spec)); }, "Bad table type", "NTT_read_table", 4);
 }
 
+TEST_F(CompactTableTest, ReadAfterItsNetworkRecord) {
+  // One state, no arcs, file flag bit 11 (0x90 0x00 is 2048), no labels,
+  // byte count 10; then the table; then a second, plain record.
+  std::string with_table =
+      fst_test::Bytes({0x01, 0x00, 0x90, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x0A});
+  std::string plain = fst_test::Bytes({0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x09});
+  ByteStream in(fst_test::FileOf(with_table + TableBytes(TableSpec{}) + plain, 2));
+  fst::NetworkVector* nv = fst::NETWORK_FROM_FILE(in.get());
+  ASSERT_NE(nullptr, nv);
+  ASSERT_EQ(2, nv->count);
+  const fst::Network* net = nv->nets[0];
+  ASSERT_NE(nullptr, net->table);
+  EXPECT_EQ(nullptr, net->start);
+  EXPECT_EQ(fst::kNetHasTable | fst::kNetCompacted,
+            net->flags & (fst::kNetHasTable | fst::kNetCompacted));
+  EXPECT_EQ(2, net->state_count);
+  EXPECT_EQ(3, net->arc_count);
+  EXPECT_NE(nullptr, nv->nets[1]->start) << "the next record is read from after the table";
+  for (int i = 0; i < nv->count; ++i) fst::free_network(nv->nets[i]);
+  fst::free_nv(nv);
+}
+
 TEST_F(CompactTableTest, ReadVectorOfNothing) {
   ByteStream in("");
   unsigned char* v = fst::NTT_read_vector(0, in.get());

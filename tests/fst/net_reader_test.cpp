@@ -189,8 +189,9 @@ TEST_F(NetReaderTest, FatalErrorsFreeEverythingAndTheNextLoadWorks) {
        FileOf(Counted(Bytes({0x01, 0x00, 0x00, 0x01}) + Wide("SAVED-SIGMA") +
                       Bytes({0x00, 0x05, 0x00, 0x00, 0x00, 0x01}))),
        "Unexpected type of SAVED-SIGMA", "RECOVER_SIGMA", 0},
-      {"compact network table", FileOf(Bytes({0x01, 0x00, 0x90, 0x00})),
-       "Compact network tables are not supported", "NETWORK_FROM_STREAM", 0x4000},
+      {"compact network table cut short",
+       FileOf(Bytes({0x01, 0x00, 0x90, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x0A, 0x63})),
+       "Read failed.", "NTT_read_table", 0},
       {"record without states", FileOf(Bytes({0x00})), "Missing network", "NETWORK_FROM_FILE", 0},
       // Counts and lengths of 2^31 - 1 in a file of a few bytes: nothing is
       // allocated for them before their bytes arrive (the sanitizer build

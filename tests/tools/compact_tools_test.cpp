@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/dictionary/temp_folder.h"
+#include "tests/fst/net_test_support.h"
 #include "tests/tools/cli.h"
 
 namespace {
@@ -106,6 +107,36 @@ TEST_F(CompactToolsTest, CascadeOfVectorizedNetworks) {
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_EQ("ab\t12\n\nxab\t12\n\nxxab\t12\n\nba\t+?\n\na\t+?\n\n", r.out);
   EXPECT_EQ("", r.err);
+}
+
+TEST_F(CompactToolsTest, NetworkWithACompactTable) {
+  // One state, no arcs, file flag bit 11, byte count 10; then a table of
+  // type 99 (one arc vector) for 2 states and 3 arcs, with the three
+  // labels every table names, and its vectors (8 + 8 + 6 + 12 bytes).
+  std::string table(76, '\0');
+  table[0] = 99;
+  table[28] = 3;  // word 7: arcs
+  table[36] = 2;  // word 9: states
+  table += std::string("\x03\0", 2);
+  for (const char* name : {"**EPSILON**", "**OTHER**", "**NTT-FINAL-ARC**"}) {
+    table += std::string("\x01\0", 2) + name + std::string(1, '\0');
+  }
+  table += std::string(34, '\x07');
+  Write("t.fst", fst_test::FileOf(
+                     fst_test::Bytes({0x01, 0x00, 0x90, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x0A}) +
+                     table));
+  CliResult info = Run("fst-info " + Path("t.fst"));
+  EXPECT_EQ(0, info.status) << info.err;
+  EXPECT_NE(std::string::npos,
+            info.out.find("  compact table: type 99, 2 states, 3 arcs, 0 extra, 3 alphabet labels, "
+                          "one arc vector\n"))
+      << info.out;
+  // Loaded and freed, but not searched.
+  CliResult r = Run("analyse --fst " + Path("t.fst") + " a");
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("a\t+?\n\n", r.out);
+  EXPECT_NE(std::string::npos, r.err.find("A network with a compact table cannot be searched"))
+      << r.err;
 }
 
 }  // namespace
