@@ -13,7 +13,9 @@
 // any arc label they lack (the epsilon label last when an arc needs it: the
 // reader drops it again). When the source's sigma is not the one the reader
 // would derive from the labels, it is written as the property SAVED-SIGMA.
-// A compacted network is written with its arc block as it is.
+// A compacted network is written with its arc block as it is; to write a
+// standard network as an arc block of a chosen type, wrap its source in an
+// ArcBlockSource (fst/arc_block.h).
 //
 // Errors: a network the format cannot express (a label id that is not a
 // label, a tuple of a different arity than the network, a tuple whose members

@@ -49,6 +49,7 @@ TEST_F(CompactSearchTest, SameAnalysesInEveryForm) {
   EXPECT_EQ(Results({"cat+n", "cat+v"}), Analyse(standard, "cast"));
   EXPECT_EQ(Results({"yxx+z"}), Analyse(standard, "yxx"));
   EXPECT_EQ(Results({"1"}), Analyse(standard, "1"));
+  EXPECT_EQ(Results({"cat", "cast"}), Analyse(standard, "cat+n", fst::kFstDown));
   for (const Form& form : kBlockForms) {
     fst::FstAnalyser* compact = fst_test::LoadAs(SmallLexicon, form);
     ASSERT_NE(nullptr, compact) << FormName(form);
@@ -56,6 +57,11 @@ TEST_F(CompactSearchTest, SameAnalysesInEveryForm) {
     for (const char* word : kWords) {
       EXPECT_EQ(Analyse(standard, word), Analyse(compact, word))
           << FormName(form) << ": '" << word << "'";
+    }
+    // Generating: the upper side is matched.
+    for (const char* word : {"cat+n", "cor", "+predo", "yxx+z", "&&&", "ca"}) {
+      EXPECT_EQ(Analyse(standard, word, fst::kFstDown), Analyse(compact, word, fst::kFstDown))
+          << FormName(form) << ": down '" << word << "'";
     }
     fst::fst_free(compact);
   }
