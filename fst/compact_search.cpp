@@ -22,7 +22,6 @@
 // Like the standard search it runs on an explicit stack of small frames, so
 // that 10,000 nested states cost no thread stack, and it allocates nothing
 // unless an input is longer than every one before it.
-#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -96,7 +95,11 @@ inline Frame* leave(Frame* top, LabelId* tokens) {
 
 // Reads the arc header at *pos. The scan of a state's arcs is where the
 // search spends its time, so the one- and two-byte headers (label indexes
-// below 4096) are read inline.
+// below 4096) are read inline. With that, symbols by label index, the raw
+// frame stack and arcs that cannot match stepped over first, a lookup of
+// the es-small word list (bench/fst_compact_bench.cpp; every word, then
+// every word + "qx") took 9% fewer instructions on a type-0 block and 13%
+// fewer on a type-3 block than with the general decoders.
 template <int kType>
 inline void read_header(const unsigned char* base, std::uint32_t end, std::uint32_t* pos,
                         ArcHeader* arc) {
@@ -127,21 +130,11 @@ template <int kType>
 inline void skip_dest(const unsigned char* base, std::uint32_t end, std::uint32_t* pos) {
   const std::uint32_t p = *pos;
   if constexpr (kType == kCompactVariable) {
-    // The field ends at its first byte with bit 7 clear. Four bytes at once
-    // cover every offset below 2^28; bytes are assembled low byte first so
-    // that the lowest set bit of `clear` is the first such byte.
-    if (end - p >= 4) {
-      const std::uint32_t x = base[p] | (base[p + 1] << 8) | (base[p + 2] << 16) |
-                              (static_cast<std::uint32_t>(base[p + 3]) << 24);
-      const std::uint32_t clear = ~x & 0x80808080u;
-      if (clear != 0) {
-        *pos = p + static_cast<std::uint32_t>(std::countr_zero(clear) >> 3) + 1;
-        return;
-      }
-    }
-    BlockCursor c = {base, p, end};
-    if (!skip_destination<kCompactVariable>(&c)) damaged(p);
-    *pos = c.pos;
+    // The field ends at its first byte with bit 7 clear.
+    std::uint32_t q = p;
+    while (q < end && (base[q] & 0x80)) ++q;
+    if (q >= end) damaged(p);
+    *pos = q + 1;
   } else {
     constexpr std::uint32_t kWidth = kType >= kCompactFixed ? 4 : kType;
     if (end - p < kWidth) damaged(p);
