@@ -96,10 +96,10 @@ inline Frame* leave(Frame* top, LabelId* tokens) {
 // Reads the arc header at *pos. The scan of a state's arcs is where the
 // search spends its time, so the one- and two-byte headers (label indexes
 // below 4096) are read inline. With that, symbols by label index, the raw
-// frame stack and arcs that cannot match stepped over first, a lookup of
-// the es-small word list (bench/fst_compact_bench.cpp; every word, then
-// every word + "qx") took 9% fewer instructions on a type-0 block and 13%
-// fewer on a type-3 block than with the general decoders.
+// frame stack and arcs that cannot match stepped over first, looking up
+// every surface of the realdata es-small lexicon, and each again with "qx"
+// appended, took 9% fewer instructions (callgrind) on a type-0 block and
+// 13% fewer on a type-3 block than with the general decoders.
 template <int kType>
 inline void read_header(const unsigned char* base, std::uint32_t end, std::uint32_t* pos,
                         ArcHeader* arc) {
