@@ -16,6 +16,10 @@
 namespace fst {
 namespace {
 
+// Analysers built and not yet freed; the runtime's memory may be released
+// only when this is 0.
+long g_live_analysers = 0;
+
 // Symbols a wildcard never matches when the main network names none: the
 // digits and punctuation that analyser notations use as markers.
 constexpr const char* kDefaultBlocking[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8",
@@ -103,6 +107,7 @@ FstAnalyser* build_analyser(NetworkVector* nv, NetworkPools* pools) {
     out_of_memory("load_analyser");
   }
   analyser->pools = pools;
+  ++g_live_analysers;
   try {
     analyser->main_net = nv_extract(nv, 0);
     Network* input_net = analyser->main_net;
@@ -157,7 +162,10 @@ void free_analyser(FstAnalyser* analyser) {
   std::free(analyser->blocking);
   free_lookup_index(analyser->index);
   std::free(analyser);
+  --g_live_analysers;
 }
+
+long live_analyser_count() { return g_live_analysers; }
 
 FstAnalyser* query_load_analyser() {
   std::FILE* stream = query_fopen("rb", stdin, true);

@@ -60,6 +60,9 @@ FstAnalyser* build_analyser(NetworkVector* nv, NetworkPools* pools);
 // Releases the analyser and everything it owns. Null does nothing.
 void free_analyser(FstAnalyser* analyser);
 
+// How many analysers exist (built and not yet freed).
+long live_analyser_count();
+
 // Asks for a file name with query_fopen ("rb") and loads it; null when no
 // file was opened. For interactive tools; the facade never calls it.
 FstAnalyser* query_load_analyser();

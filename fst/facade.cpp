@@ -9,6 +9,7 @@
 #include "fst/analyser.h"
 #include "fst/diagnostics.h"
 #include "fst/lookup.h"
+#include "fst/net_header.h"
 #include "fst/net_reader.h"
 #include "fst/runtime.h"
 #include "fst/symbol_trie.h"
@@ -137,6 +138,19 @@ int fst_free(FstAnalyser* analyser) {
   std::lock_guard<std::mutex> hold(g_runtime_lock);
   free_analyser(analyser);
   return 0;
+}
+
+void fst_shutdown() {
+  std::lock_guard<std::mutex> hold(g_runtime_lock);
+  // With an analyser still alive (a host ending without releasing its
+  // objects) the memory is left to the process's end: freeing it could pull
+  // labels from under a lookup on another thread.
+  if (live_analyser_count() != 0 || !g_initialized.load(std::memory_order_acquire)) return;
+  free_token_buffer();
+  release_header_records();
+  release_runtime();
+  g_text = std::vector<char>();
+  g_initialized.store(false, std::memory_order_release);
 }
 
 void fst_collect_result(std::int16_t* path_end) {

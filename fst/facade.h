@@ -50,6 +50,12 @@ int fst_load(FstAnalyser** analyser, const char* path);
 // Releases an analyser (null does nothing); always 0.
 int fst_free(FstAnalyser* analyser);
 
+// Releases the runtime's process-wide memory (labels, heaps, buffers) when
+// no analyser is loaded, and returns the runtime to uninitialised; does
+// nothing otherwise. The module calls it when it is unloaded, so a host that
+// loads and unloads the module again and again leaks nothing.
+void fst_shutdown();
+
 // Appends one string per analysis of `word` to `*results`, in the order the
 // search finds them (the same text may come more than once); returns how
 // many were appended. A null analyser or word appends nothing.

@@ -243,6 +243,13 @@ FileHeader* READ_HEADER(std::FILE* stream, long* counter) {
 
 FileHeader* current_header() { return g_current; }
 
+void release_header_records() {
+  free_header(g_current);
+  free_header(g_scratch);
+  g_current = nullptr;
+  g_scratch = nullptr;
+}
+
 const char* GMT_DATE(const std::tm* time) {
   if (std::strftime(g_date_text, sizeof g_date_text, "%B %d, %Y %H:%M:%S GMT", time) == 0) {
     g_date_text[0] = '\0';

@@ -106,6 +106,10 @@ FileHeader* READ_HEADER(std::FILE* stream, long* counter);
 // The last header read in kHeaderRead mode (null before the first).
 FileHeader* current_header();
 
+// Frees the current and scratch header records (part of the runtime's
+// release when the module is unloaded).
+void release_header_records();
+
 // "%B %d, %Y %H:%M:%S GMT" of `time` in one process-wide buffer, overwritten
 // by the next call.
 const char* GMT_DATE(const std::tm* time);

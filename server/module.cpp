@@ -4,6 +4,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "fst/facade.h"
 #include "server/class_factory.h"
 #include "service/service_object.h"
 
@@ -41,6 +42,10 @@ class ModuleLifetime {
     // The module's own reference; a host that still holds the factory keeps
     // it alive, as on Windows.
     if (factory != nullptr) factory->Release();
+    // The runtime's process-wide memory would otherwise stay allocated after
+    // the module's code and data are gone; it is freed only when no
+    // analyser is left.
+    fst::fst_shutdown();
   }
 };
 

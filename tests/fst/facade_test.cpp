@@ -194,3 +194,28 @@ TEST_F(FacadeTest, DamagedFilesFailWithCode3AndLeaveTheRuntimeReady) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FacadeTest, ShutdownWaitsForTheLastAnalyser) {
+  std::string path = WriteFile(folder_, "cat.fst",
+                               fst_test::NetworkFileBytes({fst_test::PairsNetwork({{"cat", "cat+sg"}})}));
+  ASSERT_EQ(0, fst::fst_initialize());
+  fst::FstAnalyser* a = nullptr;
+  ASSERT_EQ(fst::kFstLoaded, fst::fst_load(&a, path.c_str()));
+  fst::fst_shutdown();  // an analyser is alive: nothing may go
+  std::vector<std::string> got;
+  EXPECT_EQ(1, fst::fst_lookup(a, &got, "cat"));
+  fst::fst_free(a);
+
+  fst::fst_shutdown();  // now everything goes, and the runtime starts again
+  EXPECT_EQ(fst::kFstNotInitialized, fst::fst_load(&a, path.c_str()));
+  ASSERT_EQ(0, fst::fst_initialize());
+  ASSERT_EQ(fst::kFstLoaded, fst::fst_load(&a, path.c_str()));
+  got.clear();
+  EXPECT_EQ(1, fst::fst_lookup(a, &got, "cat"));
+  EXPECT_EQ(std::vector<std::string>({"cat+sg"}), got);
+  fst::fst_free(a);
+}
+
+}  // namespace
