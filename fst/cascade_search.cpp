@@ -15,6 +15,10 @@
 //   reads. A state of A without arcs lets B read t alone;
 // - t beyond the range map: nothing.
 // The labels written to the path are A's arcs, except where B moves alone.
+// A's states are walked through their arc lists (the load never vectorizes
+// the main network); B's through their arc vectors, and a B state that is
+// not vectorized has no labels. No repetition, wildcard or blocking rule
+// applies here: the cascade reads the tokens as they are.
 //
 // Cost: one array read per B label (arc vectors are indexed by label id);
 // the search runs on an explicit stack and allocates nothing after its
