@@ -15,7 +15,8 @@
 //   bytes_per_arc    what the analyser keeps for the main network's states
 //                    and arcs, per arc: for the standard form its state and
 //                    arc cells plus the lookup index the standard search
-//                    walks; for a compacted one its arc block
+//                    walks; for a compacted one its arc block and the
+//                    load's bitmap of the states that can still read input
 //   search_bytes_per_arc  only what the search reads (the index, the block)
 //
 // Type 3 is left out for the large lexicon: its block (22 MB) is beyond
@@ -101,7 +102,11 @@ Loaded* Load(const std::string& name, int form) {
   const fst::Network* net = a->main_net;
   double arcs = net->arc_count > 0 ? net->arc_count : 1;
   if (net->flags & fst::kNetCompacted) {
-    slot->search_bytes_per_arc = net->arc_block_length / arcs;
+    // The block and the load's one bit per block byte of which states can
+    // still read input.
+    double block = net->arc_block_length;
+    if (net->arc_block_reads != nullptr) block += net->arc_block_length / 8 + 1;
+    slot->search_bytes_per_arc = block / arcs;
     slot->bytes_per_arc = slot->search_bytes_per_arc;
   } else {
     double index = a->index != nullptr ? 4.0 * a->index->words.size() : 0;

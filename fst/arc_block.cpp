@@ -342,44 +342,98 @@ void encode_arc_block(const NetworkSource& src, int type, bool state_headers,
   image->start_final = src.is_final(start);
 }
 
-void check_arc_block(const Network* net) {
+void check_arc_block(Network* net) {
   if (!(net->flags & kNetCompacted) || net->table != nullptr) return;
   const std::int32_t length = net->arc_block_length;
   if (length <= 0 || net->arc_block == nullptr) fatal_error("Empty arc block", "check_arc_block", 0);
-  const int type = net->arc_block[0];
+  const unsigned char* base = net->arc_block;
+  const int type = base[0];
   if (!is_compaction_type(type)) fatal_error("Bad first byte", "INIT_COMPACT_NET_GLOBALS", type);
   const auto end = static_cast<std::uint32_t>(length);
-  const std::uint32_t labels =
-      net->compact_labels != nullptr ? static_cast<std::uint32_t>(net->compact_labels->len) : 0;
   const bool headers = (net->flags & kNetStateHeaders) != 0;
   if (net->start_offset < 0 || static_cast<std::uint32_t>(net->start_offset) >= end) {
     damaged(static_cast<std::uint32_t>(net->start_offset));
   }
-  // Every state reachable from the start, each once.
-  std::vector<bool> seen(end, false);
-  std::vector<std::uint32_t> todo = {static_cast<std::uint32_t>(net->start_offset)};
-  while (!todo.empty()) {
-    std::uint32_t at = todo.back();
-    todo.pop_back();
-    if (seen[at]) continue;
-    seen[at] = true;
-    BlockCursor c = {net->arc_block, at, end};
-    if (headers && !skip_state_header(type, &c)) damaged(c.pos);
-    for (bool first = true;; first = false) {
-      const std::uint32_t field = c.pos;
-      ArcHeader arc;
-      if (!read_arc_header(type, &c, &arc)) damaged(field);
-      if (arc.index >= labels) {
-        if (first) break;  // a state without arcs
-        damaged(field);
+  // Which label indexes read something on the lower side.
+  std::vector<bool> reads_label;
+  if (const Alphabet* labels = net->compact_labels; labels != nullptr) {
+    for (std::int32_t i = 0; i < labels->len; ++i) {
+      if (label_from_id(labels->items[i]) == nullptr) {
+        fatal_error("Bad label id", "check_arc_block", labels->items[i]);
       }
-      const std::uint32_t dest_field = c.pos;
-      std::uint32_t dest;
-      if (!read_destination(type, &c, &dest) || dest >= end) damaged(dest_field);
-      if (!seen[dest]) todo.push_back(dest);
-      if (arc.last) break;
+      reads_label.push_back(lower_symbol(labels->items[i]) != kEpsilon);
     }
   }
+  const auto label_count = static_cast<std::uint32_t>(reads_label.size());
+
+  // A depth-first walk of every state reachable from the start that checks
+  // each field as it goes and, as each state is left, knows whether it or a
+  // state below it reads input. A state still on the walk (a cycle) counts
+  // as reading: a state is marked dead only when it certainly is.
+  std::vector<bool> entered(end, false), left(end, false);
+  const std::size_t bitmap_bytes = end / 8 + 1;
+  auto* reads = static_cast<std::uint8_t*>(std::calloc(bitmap_bytes, 1));
+  if (reads == nullptr) out_of_memory("check_arc_block");
+  struct Walk {
+    std::uint32_t at;    // the state
+    std::uint32_t pos;   // its next arc header
+    bool first;          // that header is the state's first
+    bool reads;          // an arc read so far reads, or leads to a state that does
+    bool last_pending;   // the child on the walk came from the last arc
+  };
+  std::vector<Walk> walk;
+  auto set = [reads](std::uint32_t at) { reads[at >> 3] |= static_cast<std::uint8_t>(1u << (at & 7)); };
+  auto get = [reads](std::uint32_t at) { return (reads[at >> 3] >> (at & 7)) & 1; };
+  auto enter = [&](std::uint32_t at) {
+    entered[at] = true;
+    BlockCursor c = {base, at, end};
+    if (headers && !skip_state_header(type, &c)) damaged(at);
+    walk.push_back(Walk{at, c.pos, true, false, false});
+  };
+  try {
+    enter(static_cast<std::uint32_t>(net->start_offset));
+    while (!walk.empty()) {
+      Walk& w = walk.back();
+      BlockCursor c = {base, w.pos, end};
+      ArcHeader arc;
+      if (!read_arc_header(type, &c, &arc)) damaged(w.pos);
+      bool state_done = arc.last;
+      if (arc.index >= label_count) {
+        if (!w.first) damaged(w.pos);
+        state_done = true;  // a state without arcs
+      } else {
+        w.first = false;
+        const std::uint32_t field = c.pos;
+        std::uint32_t dest;
+        if (!read_destination(type, &c, &dest) || dest >= end) damaged(field);
+        w.pos = c.pos;
+        if (reads_label[arc.index]) w.reads = true;
+        if (!entered[dest]) {
+          w.last_pending = arc.last;
+          enter(dest);
+          continue;
+        }
+        if (!left[dest] || get(dest)) w.reads = true;
+      }
+      if (!state_done) continue;
+      // Leave the state, and every state whose last arc led to it.
+      for (;;) {
+        Walk done = walk.back();
+        walk.pop_back();
+        left[done.at] = true;
+        if (done.reads) set(done.at);
+        if (walk.empty()) break;
+        Walk& parent = walk.back();
+        if (done.reads) parent.reads = true;
+        if (!parent.last_pending) break;
+      }
+    }
+  } catch (...) {
+    std::free(reads);
+    throw;
+  }
+  std::free(net->arc_block_reads);
+  net->arc_block_reads = reads;
 }
 
 ArcBlockSource::ArcBlockSource(const NetworkSource& inner, int type, bool state_headers)

@@ -193,7 +193,8 @@ struct CompactDecoding {
   bool state_headers;
   const LabelId* labels;
   std::int32_t label_count;
-  const Network* net;  // the network all this was set up for
+  const std::uint8_t* reads;  // the network's arc_block_reads, or null
+  const Network* net;         // the network all this was set up for
 };
 CompactDecoding& compact_decoding();
 
@@ -244,11 +245,12 @@ void encode_arc_block(const NetworkSource& src, int type, bool state_headers,
 // reachable from the start offset (headers, label indexes, destinations)
 // decodes inside the block. A first arc header whose index is not below the
 // label count is a state without arcs; any other index that is not a label
-// is damage. Bytes that no state reaches are not looked at. Fatal errors in
-// check_arc_block: "Empty arc block", "Bad first byte" (in
+// is damage. Bytes that no state reaches are not looked at. Then sets the
+// network's arc_block_reads (which states can still read lower-side input).
+// Fatal errors in check_arc_block: "Empty arc block", "Bad first byte" (in
 // INIT_COMPACT_NET_GLOBALS's words, with the byte), "Damaged arc block"
-// with the offset of the field that does not fit.
-void check_arc_block(const Network* net);
+// with the offset of the field that does not fit, "Bad label id".
+void check_arc_block(Network* net);
 
 // A source that presents another one as a compacted network, so that the
 // network writer writes it as an arc block. REQUIRES: `inner` outlives it.

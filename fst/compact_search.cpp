@@ -15,6 +15,9 @@
 //   always a token, so in practice the compact search follows every
 //   epsilon-input arc.
 // - No visit counter and no all-paths mode.
+// - As in the standard search, with input left an epsilon-input arc into a
+//   state that cannot read any more input is not followed (the load marks
+//   such states, fst/arc_block.h); this changes no result and no order.
 // - Type 99 blocks (fixed 6-byte arc records) are searched without the
 //   wildcard, repetition and blocking rules; type 100 blocks and networks
 //   that carry a compact table are refused with a message and no results.
@@ -75,6 +78,15 @@ Frame* reserve_frames(const LabelId* tokens) {
   std::size_t need = kPathLimit + n + 5;
   if (g_frames.size() < need) g_frames.resize(need);
   return g_frames.data();
+}
+
+// Whether a "*" after the first token can make tokens vanish.
+bool may_repeat(const LabelId* tokens, bool repetition) {
+  if (!repetition || tokens[0] == kNoLabel) return false;
+  for (const LabelId* t = tokens + 1; *t != kNoLabel; ++t) {
+    if (*t == kRepetitionSymbol) return true;
+  }
+  return false;
 }
 
 inline Frame* push(Frame* top, std::uint32_t loc, std::int32_t tpos, std::int32_t ppos,
@@ -160,6 +172,11 @@ void search_block(LabelId* tokens, std::uint32_t start, bool start_final) {
   const unsigned char* base = d.base;
   const std::uint32_t end = d.length;
   const auto label_count = static_cast<std::uint32_t>(d.label_count);
+  // Which states can still read input, when the load worked it out: known
+  // for the lower side only, and of no use when a "*" may make tokens
+  // vanish.
+  const std::uint8_t* live =
+      s.side == kMatchLower && !may_repeat(tokens, repetition) ? d.reads : nullptr;
 
   Frame* const bottom = reserve_frames(tokens);
   Frame* top = push(bottom, start, 0, 0, false, start_final);
@@ -256,6 +273,16 @@ void search_block(LabelId* tokens, std::uint32_t start, bool start_final) {
             BlockCursor c = {base, pos, end};
             std::uint32_t dest;
             if (!read_destination<kType>(&c, &dest) || dest >= end) damaged(pos);
+            if (take_same && live != nullptr && t != kNoLabel &&
+                !((live[dest >> 3] >> (dest & 7)) & 1)) {
+              // Input is left and nothing below reads it: no result there.
+              pos = c.pos;
+              if (arc.last) {
+                top = leave(top, tokens);
+                break;
+              }
+              continue;
+            }
             path[f.ppos] = d.labels[arc.index];
             f.cursor = c.pos;
             f.first = false;
@@ -299,7 +326,8 @@ bool prepared_for(const Network* net) {
          d.length == static_cast<std::uint32_t>(net->arc_block_length) &&
          d.labels == (labels != nullptr ? labels->items : nullptr) &&
          d.label_count == (labels != nullptr ? labels->len : 0) &&
-         d.state_headers == ((net->flags & kNetStateHeaders) != 0);
+         d.state_headers == ((net->flags & kNetStateHeaders) != 0) &&
+         d.reads == net->arc_block_reads;
 }
 
 }  // namespace
@@ -315,6 +343,7 @@ void prepare_compact_decoding(Network* net) {
     d.labels = nullptr;
     d.label_count = 0;
     d.state_headers = (net->flags & kNetStateHeaders) != 0;
+    d.reads = nullptr;
     d.net = net;
     return;
   }
@@ -342,6 +371,7 @@ void prepare_compact_decoding(Network* net) {
   d.labels = labels != nullptr ? labels->items : nullptr;
   d.label_count = labels != nullptr ? labels->len : 0;
   d.state_headers = (net->flags & kNetStateHeaders) != 0;
+  d.reads = net->arc_block_reads;
   d.net = net;
 }
 

@@ -290,7 +290,9 @@ void attach_compact_table(CompactTable* table, Network* net) {
     }
   }
   std::free(net->arc_block);
+  std::free(net->arc_block_reads);
   net->arc_block = nullptr;
+  net->arc_block_reads = nullptr;
   net->arc_block_length = 0;
   net->start_offset = 0;
   net->states = net->start = nullptr;

@@ -285,6 +285,7 @@ void free_network_record(Network* net) {
   // The arc block and table are not cells, so no pool reset would reclaim
   // them: they go with the record.
   std::free(net->arc_block);
+  std::free(net->arc_block_reads);
   if (net->table != nullptr && g_release_hooks.free_table != nullptr) {
     g_release_hooks.free_table(net->table);
   }

@@ -131,6 +131,10 @@ struct Network {
   unsigned char* arc_block;
   std::int32_t arc_block_length;
   std::int32_t start_offset;
+  // Compact networks checked at load: bit k (byte k / 8, bit k % 8) set
+  // when the state at block offset k can still read lower-side input, so
+  // that the search skips dead ends (std::malloc, owned; null: unknown).
+  std::uint8_t* arc_block_reads;
   CompactTable* table;  // with kNetHasTable
   NetworkPools* pools;  // where states, arcs and arc vectors come from
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -236,7 +237,9 @@ class CheckBlockTest : public fst_test::RuntimeTest {
     // 7: no arcs. Bytes after offset 7 are reached by nothing.
     block_ = Bytes({0x01, 0x00, 0x05, 0x61, 0x07, 0x61, 0x07, 0x22, 0xFF, 0xFF});
   }
-  void Check() {
+  // Checks the block; returns the offsets of the states marked as still
+  // reading input.
+  std::vector<int> Check() {
     fst::Network net{};
     net.flags = fst::kNetCompacted;
     net.compact_labels = &labels_;
@@ -244,6 +247,12 @@ class CheckBlockTest : public fst_test::RuntimeTest {
     net.arc_block_length = static_cast<std::int32_t>(block_.size());
     net.start_offset = start_;
     fst::check_arc_block(&net);
+    std::vector<int> reading;
+    for (std::size_t at = 0; at < block_.size(); ++at) {
+      if ((net.arc_block_reads[at / 8] >> (at % 8)) & 1) reading.push_back(static_cast<int>(at));
+    }
+    std::free(net.arc_block_reads);
+    return reading;
   }
   void ExpectDamaged(int offset) {
     fst_test::ExpectFatal([this] { Check(); }, "Damaged arc block", "check_arc_block", offset);
@@ -257,7 +266,7 @@ class CheckBlockTest : public fst_test::RuntimeTest {
 };
 
 TEST_F(CheckBlockTest, SoundBlockPasses) {
-  Check();  // the unreached 0xFF bytes are not looked at
+  EXPECT_EQ(std::vector<int>({1, 5}), Check());  // the unreached 0xFF bytes are not looked at
   SetByte(7, 0x3F);  // a first index beyond the labels is a state without arcs
   Check();
 }
@@ -291,10 +300,27 @@ TEST_F(CheckBlockTest, BadTypeAndEmptyBlock) {
   fst_test::ExpectFatal([this] { Check(); }, "Empty arc block", "check_arc_block", 0);
 }
 
-TEST_F(CheckBlockTest, CyclesEndTheWalk) {
-  // 1: last a -> 1 (itself).
-  block_ = Bytes({0x01, 0x20, 0x01});
-  Check();
+TEST_F(CheckBlockTest, StatesThatCanStillReadInput) {
+  ids_[1] = fst_test::LabelOf("x:%e");  // index 1 reads nothing
+  static const struct {
+    const char* what;
+    std::string block;
+    std::vector<int> reading;
+  } kCases[] = {
+      // 1: a -> 3; 3: <x:0> -> 5; 5: no arcs. Only 1 reads.
+      {"a tail that reads nothing", Bytes({0x01, 0x20, 0x03, 0x21, 0x05, 0x22}), {1}},
+      // 3 also loops to itself on <x:0>: a state on a cycle counts as
+      // reading, as nothing marks it dead for sure.
+      {"a loop in the tail", Bytes({0x01, 0x20, 0x03, 0x01, 0x03, 0x21, 0x07, 0x22}), {1, 3}},
+      // 1: <x:0> -> 3; 3: a -> 5: reading below an epsilon arc.
+      {"reading below", Bytes({0x01, 0x21, 0x03, 0x20, 0x05, 0x22}), {1, 3}},
+      // The start loops to itself on a: cycles end the walk.
+      {"self loop", Bytes({0x01, 0x20, 0x01}), {1}},
+  };
+  for (const auto& c : kCases) {
+    block_ = c.block;
+    EXPECT_EQ(c.reading, Check()) << c.what;
+  }
 }
 
 }  // namespace

@@ -41,8 +41,8 @@ std::vector<fst::Network*> SmallLexicon() {
 }
 
 TEST_F(CompactSearchTest, SameAnalysesInEveryForm) {
-  static const char* kWords[] = {"cat", "cast", "do", "y",   "yxx", "1",  "&",  "&at", "ca&",
-                                 "c&&", "&&&", "q",  "",   "dog", "ca", "xy", "cats"};
+  static const char* kWords[] = {"cat", "cast", "do", "y",  "yxx", "1",  "&",    "&at", "ca&",
+                                 "c&&", "&&&", "q",  "",   "dog", "ca", "xy", "cats", "yxxz"};
   fst::FstAnalyser* standard = fst_test::LoadAs(SmallLexicon, {kStandard, false});
   ASSERT_NE(nullptr, standard);
   EXPECT_EQ(Results({"cat+n", "cat+v", "cor"}), Analyse(standard, "cat"));
@@ -55,8 +55,12 @@ TEST_F(CompactSearchTest, SameAnalysesInEveryForm) {
     ASSERT_NE(nullptr, compact) << FormName(form);
     ASSERT_TRUE(compact->main_net->flags & fst::kNetCompacted);
     for (const char* word : kWords) {
-      EXPECT_EQ(Analyse(standard, word), Analyse(compact, word))
-          << FormName(form) << ": '" << word << "'";
+      Results want = Analyse(standard, word);
+      long steps = fst::lookup_state().steps;
+      EXPECT_EQ(want, Analyse(compact, word)) << FormName(form) << ": '" << word << "'";
+      // The same states entered: dead ends ("cats" after "cat") are skipped
+      // alike.
+      EXPECT_EQ(steps, fst::lookup_state().steps) << FormName(form) << ": '" << word << "'";
     }
     // Generating: the upper side is matched.
     for (const char* word : {"cat+n", "cor", "+predo", "yxx+z", "&&&", "ca"}) {
