@@ -142,7 +142,26 @@ template <int kType>
 inline void skip_dest(const unsigned char* base, std::uint32_t end, std::uint32_t* pos) {
   const std::uint32_t p = *pos;
   if constexpr (kType == kCompactVariable) {
-    // The field ends at its first byte with bit 7 clear.
+    // The field ends at its first byte with bit 7 clear; offsets below
+    // 2^28 (blocks of 256 MB) take at most four bytes.
+    if (end - p >= 4) {
+      if (!(base[p] & 0x80)) {
+        *pos = p + 1;
+        return;
+      }
+      if (!(base[p + 1] & 0x80)) {
+        *pos = p + 2;
+        return;
+      }
+      if (!(base[p + 2] & 0x80)) {
+        *pos = p + 3;
+        return;
+      }
+      if (!(base[p + 3] & 0x80)) {
+        *pos = p + 4;
+        return;
+      }
+    }
     std::uint32_t q = p;
     while (q < end && (base[q] & 0x80)) ++q;
     if (q >= end) damaged(p);
