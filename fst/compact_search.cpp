@@ -107,11 +107,12 @@ inline Frame* leave(Frame* top, LabelId* tokens) {
 
 // Reads the arc header at *pos. The scan of a state's arcs is where the
 // search spends its time, so the one- and two-byte headers (label indexes
-// below 4096) are read inline. With that, symbols by label index, the raw
-// frame stack and arcs that cannot match stepped over first, looking up
-// every surface of the realdata es-small lexicon, and each again with "qx"
-// appended, took 9% fewer instructions (callgrind) on a type-0 block and
-// 13% fewer on a type-3 block than with the general decoders.
+// below 4096) are read inline, as are destinations stepped over (below).
+// With these, symbols by label index, the raw frame stack, arcs that cannot
+// match stepped over first and the dead-end skip, looking up the realdata
+// es-words list twice on the es-small lexicon went from 566 to 508 million
+// instructions (callgrind) on a type-0 block and from 513 to 459 million on
+// a type-3 block; the standard search takes 341 million.
 template <int kType>
 inline void read_header(const unsigned char* base, std::uint32_t end, std::uint32_t* pos,
                         ArcHeader* arc) {
