@@ -32,13 +32,13 @@ const std::vector<Entry> kRequired = {
 
 // The bytes of a table. Words not given are 0x5A5A0000 + their number, so
 // that a word kept or replaced shows.
-struct TableSpec {
+struct TableFields {
   std::uint32_t type = 99 | 1;  // odd: one arc vector
   std::uint32_t states = 2, arcs = 3, extra = 1;
   std::vector<Entry> entries = kRequired;
 };
 
-std::string TableBytes(const TableSpec& t) {
+std::string TableBytes(const TableFields& t) {
   std::string out;
   for (std::uint32_t w = 0; w < 19; ++w) {
     std::uint32_t v = 0x5A5A0000u + w;
@@ -80,10 +80,10 @@ TEST_F(CompactTableTest, BothVectorLayouts) {
       {100 | 0x200, 7, {8, 8, 6, 12, 12, 2, 4}},          // even: two arc and two extra vectors
   };
   for (const auto& c : kCases) {
-    TableSpec spec;
-    spec.type = c.type;
+    TableFields fields;
+    fields.type = c.type;
     int next = 0;
-    fst::CompactTable* t = Read(TableBytes(spec) + "\x77", &next);
+    fst::CompactTable* t = Read(TableBytes(fields) + "\x77", &next);
     ASSERT_NE(nullptr, t) << c.type;
     EXPECT_EQ(0x77, next) << "the table ends where its layout says";
     EXPECT_EQ(static_cast<int>(c.type & 0xFF), fst::table_type(t));
@@ -105,10 +105,10 @@ TEST_F(CompactTableTest, BothVectorLayouts) {
 
 TEST_F(CompactTableTest, AlphabetAndInverse) {
   fst::LabelId absent = fst::intern_symbol_by_name("not-in-the-table");
-  TableSpec spec;
-  spec.entries = {{1, {"a"}}, {1, {"**OTHER**"}}, {2, {"b", "c"}}, {1, {"**EPSILON**"}},
+  TableFields fields;
+  fields.entries = {{1, {"a"}}, {1, {"**OTHER**"}}, {2, {"b", "c"}}, {1, {"**EPSILON**"}},
                   {1, {"**NTT-FINAL-ARC**"}}, {7, {"d", "d"}}};
-  fst::CompactTable* t = Read(TableBytes(spec));
+  fst::CompactTable* t = Read(TableBytes(fields));
   ASSERT_NE(nullptr, t);
   fst::LabelId a = fst_test::LabelOf("a"), bc = fst_test::LabelOf("b:c");
   fst::LabelId final_arc = fst::intern_symbol_by_name("**NTT-FINAL-ARC**");
@@ -133,21 +133,21 @@ TEST_F(CompactTableTest, AlphabetAndInverse) {
 }
 
 TEST_F(CompactTableTest, NameLengthLimit) {
-  TableSpec spec;
-  spec.entries.push_back({1, {std::string(48, 'x')}});
-  fst::CompactTable* t = Read(TableBytes(spec));
+  TableFields fields;
+  fields.entries.push_back({1, {std::string(48, 'x')}});
+  fst::CompactTable* t = Read(TableBytes(fields));
   ASSERT_NE(nullptr, t);
   EXPECT_EQ(fst::intern_symbol_by_name(std::string(48, 'x').c_str()), t->alphabet->items[3]);
   fst::free_compact_table(t);
 
-  spec.entries.back() = {2, {"y", std::string(49, 'x')}};
-  EXPECT_EQ(nullptr, Read(TableBytes(spec)));
+  fields.entries.back() = {2, {"y", std::string(49, 'x')}};
+  EXPECT_EQ(nullptr, Read(TableBytes(fields)));
 }
 
 TEST_F(CompactTableTest, EveryCutTableIsUnreadable) {
-  TableSpec spec;
-  spec.type = 99;  // the longer layout
-  std::string bytes = TableBytes(spec);
+  TableFields fields;
+  fields.type = 99;  // the longer layout
+  std::string bytes = TableBytes(fields);
   for (std::size_t n = 0; n < bytes.size(); ++n) {
     EXPECT_EQ(nullptr, Read(bytes.substr(0, n))) << n << " of " << bytes.size() << " bytes";
   }
@@ -163,17 +163,17 @@ TEST_F(CompactTableTest, RequiredLabelsAndType) {
       {2, "Compact alphabet without **NTT-FINAL-ARC**"},
   };
   for (const auto& c : kCases) {
-    TableSpec spec;
-    spec.entries.erase(spec.entries.begin() + static_cast<long>(c.drop));
-    spec.entries.push_back({1, {"z"}});
+    TableFields fields;
+    fields.entries.erase(fields.entries.begin() + static_cast<long>(c.drop));
+    fields.entries.push_back({1, {"z"}});
     fst::LabelId id = c.drop == 0   ? fst::kEpsilon
                       : c.drop == 1 ? fst::kOther
                                     : fst::intern_symbol_by_name("**NTT-FINAL-ARC**");
-    fst_test::ExpectFatal([&] { Read(TableBytes(spec)); }, c.message, "NTT_read_table", id);
+    fst_test::ExpectFatal([&] { Read(TableBytes(fields)); }, c.message, "NTT_read_table", id);
   }
-  TableSpec spec;
-  spec.type = 0x100 | 4;  // a block type, not a table type
-  fst_test::ExpectFatal([&] { Read(TableBytes(spec)); }, "Bad table type", "NTT_read_table", 4);
+  TableFields fields;
+  fields.type = 0x100 | 4;  // a block type, not a table type
+  fst_test::ExpectFatal([&] { Read(TableBytes(fields)); }, "Bad table type", "NTT_read_table", 4);
 }
 
 TEST_F(CompactTableTest, ReadAfterItsNetworkRecord) {
@@ -182,7 +182,7 @@ TEST_F(CompactTableTest, ReadAfterItsNetworkRecord) {
   std::string with_table =
       fst_test::Bytes({0x01, 0x00, 0x90, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x0A});
   std::string plain = fst_test::Bytes({0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x09});
-  ByteStream in(fst_test::FileOf(with_table + TableBytes(TableSpec{}) + plain, 2));
+  ByteStream in(fst_test::FileOf(with_table + TableBytes(TableFields{}) + plain, 2));
   fst::NetworkVector* nv = fst::NETWORK_FROM_FILE(in.get());
   ASSERT_NE(nullptr, nv);
   ASSERT_EQ(2, nv->count);
@@ -211,10 +211,10 @@ TEST_F(CompactTableTest, AttachAndDetach) {
   fst::NetworkPools* pools = fst::current_network_pools();
   long states = fst::heap_cells_in_use(pools->states);
   long arcs = fst::heap_cells_in_use(pools->arcs);
-  TableSpec spec;
-  spec.states = 7;
-  spec.arcs = 9;
-  fst::CompactTable* t = Read(TableBytes(spec));
+  TableFields fields;
+  fields.states = 7;
+  fields.arcs = 9;
+  fst::CompactTable* t = Read(TableBytes(fields));
   ASSERT_NE(nullptr, t);
 
   fst::attach_compact_table(t, net);
