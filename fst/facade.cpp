@@ -144,12 +144,13 @@ void fst_shutdown() {
   std::lock_guard<std::mutex> hold(g_runtime_lock);
   // With an analyser still alive (a host ending without releasing its
   // objects) the memory is left to the process's end: freeing it could pull
-  // labels from under a lookup on another thread.
+  // labels from under a lookup on another thread. This runs among static
+  // destructors, so it touches no C++ container with static storage: those
+  // may be gone already and free themselves.
   if (live_analyser_count() != 0 || !g_initialized.load(std::memory_order_acquire)) return;
   free_token_buffer();
   release_header_records();
   release_runtime();
-  g_text = std::vector<char>();
   g_initialized.store(false, std::memory_order_release);
 }
 
