@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "fst/analyser.h"
 #include "fst/facade.h"
 #include "fst/lookup_index.h"
@@ -42,20 +43,12 @@
 
 namespace {
 
-const std::string kRealdata = std::string(VZ_SOURCE_DIR) + "/../shared/realdata/";
+using bench::kRealdata;
+using bench::Exists;
+using bench::Run;
+using bench::Lines;
+
 constexpr int kStandard = -1;
-
-bool Exists(const std::string& path) { return std::ifstream(path).good(); }
-
-bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
-
-std::vector<std::string> Lines(const std::string& path) {
-  std::vector<std::string> lines;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
 
 // The list's words in the analyser notation, read once.
 const std::vector<std::string>& Words() {

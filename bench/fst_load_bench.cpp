@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "fst/diagnostics.h"
 #include "fst/net_reader.h"
 #include "fst/network.h"
@@ -23,6 +24,8 @@
 #include "fst/runtime.h"
 
 namespace {
+
+using bench::Run;
 
 namespace fs = std::filesystem;
 
@@ -40,8 +43,6 @@ struct Fixture {
   long arcs = 0;
   std::string error;
 };
-
-bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
 

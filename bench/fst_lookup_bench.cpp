@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "dictionary/dictionary.h"
 #include "dictionary/dictionary_writer.h"
 #include "fst/facade.h"
@@ -41,11 +42,11 @@
 
 namespace {
 
-const std::string kRealdata = std::string(VZ_SOURCE_DIR) + "/../shared/realdata/";
-
-bool Exists(const std::string& path) { return std::ifstream(path).good(); }
-
-bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
+using bench::kRealdata;
+using bench::Exists;
+using bench::Run;
+using bench::Lines;
+using bench::SetString;
 
 // Compiles `pairs` into `fst` unless that exists already.
 bool Compile(const std::string& pairs, const std::string& fst) {
@@ -54,14 +55,6 @@ bool Compile(const std::string& pairs, const std::string& fst) {
   return Run("'" VZ_BIN_DIR "/vorureze' fst-compile --pairs '" + pairs + "' -o '" + tmp +
              "' 2>/dev/null") &&
          std::rename(tmp.c_str(), fst.c_str()) == 0;
-}
-
-std::vector<std::string> Lines(const std::string& path) {
-  std::vector<std::string> lines;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
 }
 
 struct Analyser {
@@ -251,18 +244,6 @@ struct ExchangeFixture {
 ExchangeFixture& exchange_fixture() {
   static ExchangeFixture f;
   return f;
-}
-
-void SetString(IRizIreService* s, const char16_t* key, const std::string& value) {
-  VARIANT k, v;
-  k.vt = VT_BSTR;
-  k.bstrVal = SysAllocString(key);
-  v.vt = VT_BSTR;
-  std::u16string wide = platform::Utf8ToUtf16(value);
-  v.bstrVal = SysAllocStringLen(wide.data(), static_cast<unsigned>(wide.size()));
-  s->SetAttribute(&k, &v);
-  VariantClear(&k);
-  VariantClear(&v);
 }
 
 void BM_ExchangeLargeAnalyser(benchmark::State& state) {

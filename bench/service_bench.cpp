@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "dictionary/dictionary.h"
 #include "dictionary/dictionary_writer.h"
 #include "platform/codec.h"
@@ -22,6 +23,8 @@
 #include "text/language_rules.h"
 
 namespace {
+
+using bench::SetString;
 
 struct Fixture {
   std::string dic_name = "bench-es.dic";
@@ -69,26 +72,15 @@ Fixture& fixture() {
   return f;
 }
 
-void SetString(IRizIreService* s, const char16_t* key, const std::u16string& value) {
-  VARIANT k, v;
-  k.vt = VT_BSTR;
-  k.bstrVal = SysAllocString(key);
-  v.vt = VT_BSTR;
-  v.bstrVal = SysAllocStringLen(value.data(), static_cast<unsigned>(value.size()));
-  s->SetAttribute(&k, &v);
-  VariantClear(&k);
-  VariantClear(&v);
-}
-
 void RunExchange(benchmark::State& state, const std::vector<std::u16string>& words) {
   Fixture& f = fixture();
   void* p = nullptr;
   service::CreateRizIreVorurezeObject(nullptr, IID_IRizIreService, &p);
   auto* s = static_cast<IRizIreService*>(p);
   s->Init(0);
-  SetString(s, u"DIC File Name", platform::Utf8ToUtf16(f.dic_name));
-  SetString(s, u"FST File Name", u"none.fst");  // dictionary alone
-  SetString(s, u"Source Language", u"ES");
+  SetString(s, u"DIC File Name", f.dic_name);
+  SetString(s, u"FST File Name", "none.fst");  // dictionary alone
+  SetString(s, u"Source Language", "ES");
   std::size_t i = 0;
   for (auto _ : state) {
     const std::u16string& w = words[i++ % words.size()];

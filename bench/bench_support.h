@@ -1,0 +1,48 @@
+// Helpers shared by the benchmarks: the real-data folder beside the
+// project, shell steps (xz, the command line), and service attributes.
+#ifndef VORUREZE_BENCH_BENCH_SUPPORT_H_
+#define VORUREZE_BENCH_BENCH_SUPPORT_H_
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/codec.h"
+#include "platform/com.h"
+#include "service/interfaces.h"
+
+namespace bench {
+
+// Where the real lexicons, dictionaries and word lists are, when present.
+inline const std::string kRealdata = std::string(VZ_SOURCE_DIR) + "/../shared/realdata/";
+
+inline bool Exists(const std::string& path) { return std::ifstream(path).good(); }
+
+inline bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+inline std::vector<std::string> Lines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+// Sets a string attribute given in UTF-8 on a service object.
+inline HRESULT SetString(IRizIreService* s, const char16_t* key, const std::string& value) {
+  VARIANT k, v;
+  k.vt = VT_BSTR;
+  k.bstrVal = SysAllocString(key);
+  v.vt = VT_BSTR;
+  std::u16string wide = platform::Utf8ToUtf16(value);
+  v.bstrVal = SysAllocStringLen(wide.data(), static_cast<unsigned>(wide.size()));
+  HRESULT hr = s->SetAttribute(&k, &v);
+  VariantClear(&k);
+  VariantClear(&v);
+  return hr;
+}
+
+}  // namespace bench
+
+#endif  // VORUREZE_BENCH_BENCH_SUPPORT_H_
