@@ -7,6 +7,8 @@
 
 #include "fst/analyser.h"
 #include "fst/net_reader.h"
+#include "fst/network.h"
+#include "fst/network_vector.h"
 
 namespace fst {
 
@@ -29,6 +31,14 @@ FstAnalyser* load_analyser(std::FILE* stream) {
   }
   set_current_network_pools(previous);
   std::fclose(stream);
+  if (nv != nullptr && networks_replaced_by_last_read() > 0) {
+    // A damaged record stands as an empty network: the analyser would load
+    // and then silently find nothing in it. Such a file fails to load.
+    for (int i = 0; i < nv->count; ++i) free_network_record(nv->nets[i]);
+    free_nv(nv);
+    free_network_pools(pools);
+    return nullptr;
+  }
   return build_analyser(nv, pools);
 }
 

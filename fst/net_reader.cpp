@@ -100,6 +100,9 @@ struct ReadState {
 
 ReadState g;
 bool g_progress = false;
+// Records of the current file replaced by an empty network after a count
+// mismatch.
+int g_replaced_networks = 0;
 
 void reset_reading_state() {
   // Tables of a large network can hold tens of megabytes; they are released
@@ -639,6 +642,7 @@ Network* read_record() {
     g.net = nullptr;
     free_network(net);
     net = g.net = make_network_with_start();
+    ++g_replaced_networks;
   }
   if (net->flags & kNetHasTable) {
     CompactTable* table = NTT_read_table(g.stream);
@@ -650,6 +654,8 @@ Network* read_record() {
 }
 
 }  // namespace
+
+int networks_replaced_by_last_read() { return g_replaced_networks; }
 
 bool set_read_progress(bool on) {
   bool previous = g_progress;
@@ -696,6 +702,7 @@ Network* NETWORK_FROM_STREAM(std::FILE* stream) {
 
 NetworkVector* NETWORK_FROM_FILE(std::FILE* stream) {
   reset_reading_state();
+  g_replaced_networks = 0;
   long counter = 0;
   FileHeader* header = READ_HEADER(stream, &counter);
   if (header == nullptr) return nullptr;

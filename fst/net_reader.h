@@ -62,6 +62,10 @@ namespace fst {
 // declares. See the top of this file for ownership and failure.
 NetworkVector* NETWORK_FROM_FILE(std::FILE* stream);
 
+// How many records of the last NETWORK_FROM_FILE had a count mismatch and
+// were replaced by an empty network (after their warning).
+int networks_replaced_by_last_read();
+
 // Reads one record at the stream's position. Null (after the warning "fewer
 // than 1 state expected!") when it declares no state.
 Network* NETWORK_FROM_STREAM(std::FILE* stream);

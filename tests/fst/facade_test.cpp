@@ -218,4 +218,17 @@ TEST_F(FacadeTest, ShutdownWaitsForTheLastAnalyser) {
   fst::fst_free(a);
 }
 
+TEST_F(FacadeTest, ACountMismatchFailsTheLoadInsteadOfLeavingAnEmptyNetwork) {
+  std::string bytes = fst_test::NetworkFileBytes({fst_test::PairsNetwork({{"cat", "cat+sg"}})});
+  // The record's last byte is its byte count; one off is a mismatch.
+  bytes.back() = static_cast<char>(bytes.back() ^ 0x01);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(fst::kFstNoNetwork, Load(bytes));
+  EXPECT_NE(std::string::npos,
+            testing::internal::GetCapturedStderr().find("byte count mismatch"));
+  // The runtime is ready for the next file.
+  bytes.back() = static_cast<char>(bytes.back() ^ 0x01);
+  EXPECT_EQ(fst::kFstLoaded, Load(bytes));
+}
+
 }  // namespace
