@@ -40,21 +40,8 @@ std::string Wide(const std::string& s) {
   return out;
 }
 
-class NetReaderTest : public fst_test::RuntimeTest {
+class NetReaderTest : public fst_test::PoolTest {
  protected:
-  void SetUp() override {
-    RuntimeTest::SetUp();
-    pools_ = fst::make_network_pools();
-    previous_ = fst::set_current_network_pools(pools_);
-  }
-  void TearDown() override {
-    fst::set_current_network_pools(previous_);
-    fst::free_network_pools(pools_);
-    // Symbols of unusual kinds ("a" as a wide string) would shadow the
-    // plain ones other tests look up by name: leave a fresh table.
-    fst::release_runtime();
-    fst::init_runtime();
-  }
 
   // Loads a whole file; the caller frees the vector.
   static fst::NetworkVector* Load(const std::string& file) {
@@ -74,8 +61,6 @@ class NetReaderTest : public fst_test::RuntimeTest {
            fst::heap_cells_in_use(fst::alphabets_heap());
   }
 
-  fst::NetworkPools* pools_ = nullptr;
-  fst::NetworkPools* previous_ = nullptr;
 };
 
 TEST_F(NetReaderTest, TheTwoSmallestRecordsReadExactly) {

@@ -181,21 +181,11 @@ std::vector<Sequence*> TypedSequences() {
   return out;
 }
 
-class NetRoundTripTest : public fst_test::RuntimeTest {
+class NetRoundTripTest : public fst_test::PoolTest {
  protected:
-  void SetUp() override {
-    RuntimeTest::SetUp();
-    pools_ = fst::make_network_pools();
-    previous_ = fst::set_current_network_pools(pools_);
-  }
   void TearDown() override {
     for (Network* net : built_) fst::free_network(net);
-    fst::set_current_network_pools(previous_);
-    fst::free_network_pools(pools_);
-    // Symbols of unusual kinds ("a" as a wide string) would shadow the
-    // plain ones other tests look up by name: leave a fresh table.
-    fst::release_runtime();
-    fst::init_runtime();
+    PoolTest::TearDown();
   }
   Network* Keep(Network* net) {
     built_.push_back(net);
@@ -229,8 +219,6 @@ class NetRoundTripTest : public fst_test::RuntimeTest {
     fst_test::FreeNetworks(nv);
   }
 
-  fst::NetworkPools* pools_ = nullptr;
-  fst::NetworkPools* previous_ = nullptr;
   std::vector<Network*> built_;
 };
 

@@ -17,6 +17,9 @@
 #include "fst/net_writer.h"
 #include "fst/network.h"
 #include "fst/network_vector.h"
+#include "fst/network_pools.h"
+#include "fst/runtime.h"
+#include "tests/fst/test_support.h"
 
 namespace fst_test {
 
@@ -169,6 +172,28 @@ inline void FreeNetworks(fst::NetworkVector* nv) {
   for (int i = 0; i < nv->count; ++i) fst::free_network(nv->nets[i]);
   fst::free_nv(nv);
 }
+
+// A started runtime with a pool set of the test's own made current, as a
+// load makes one. Symbols of unusual kinds ("a" as a wide string) would
+// shadow the plain ones other tests look up by name, so the runtime is
+// released and started afresh afterwards.
+class PoolTest : public RuntimeTest {
+ protected:
+  void SetUp() override {
+    RuntimeTest::SetUp();
+    pools_ = fst::make_network_pools();
+    previous_ = fst::set_current_network_pools(pools_);
+  }
+  void TearDown() override {
+    fst::set_current_network_pools(previous_);
+    fst::free_network_pools(pools_);
+    fst::release_runtime();
+    fst::init_runtime();
+  }
+
+  fst::NetworkPools* pools_ = nullptr;
+  fst::NetworkPools* previous_ = nullptr;
+};
 
 }  // namespace fst_test
 
