@@ -3,6 +3,8 @@
 #ifndef VORUREZE_BENCH_BENCH_SUPPORT_H_
 #define VORUREZE_BENCH_BENCH_SUPPORT_H_
 
+#include <benchmark/benchmark.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -11,6 +13,7 @@
 #include "platform/codec.h"
 #include "platform/com.h"
 #include "service/interfaces.h"
+#include "service/service_object.h"
 
 namespace bench {
 
@@ -41,6 +44,36 @@ inline HRESULT SetString(IRizIreService* s, const char16_t* key, const std::stri
   VariantClear(&k);
   VariantClear(&v);
   return hr;
+}
+
+// A service object configured with the three attributes (names in UTF-8).
+// The caller releases it.
+inline IRizIreService* ConfiguredService(const std::string& dic, const std::string& fst,
+                                         const std::string& language) {
+  void* p = nullptr;
+  service::CreateRizIreVorurezeObject(nullptr, IID_IRizIreService, &p);
+  auto* s = static_cast<IRizIreService*>(p);
+  s->Init(0);
+  SetString(s, u"DIC File Name", dic);
+  SetString(s, u"FST File Name", fst);
+  SetString(s, u"Source Language", language);
+  return s;
+}
+
+// The timed loop: one Exchange per iteration, cycling through `words`.
+inline void ExchangeEach(benchmark::State& state, IRizIreService* s,
+                         const std::vector<std::u16string>& words) {
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const std::u16string& w = words[i++ % words.size()];
+    VARIANT in, out;
+    in.vt = VT_BSTR;
+    in.bstrVal = SysAllocStringLen(w.data(), static_cast<unsigned>(w.size()));
+    s->Exchange(&in, &out);
+    benchmark::DoNotOptimize(out.bstrVal);
+    VariantClear(&in);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
 }  // namespace bench

@@ -46,7 +46,8 @@ using bench::kRealdata;
 using bench::Exists;
 using bench::Run;
 using bench::Lines;
-using bench::SetString;
+using bench::ConfiguredService;
+using bench::ExchangeEach;
 
 // Compiles `pairs` into `fst` unless that exists already.
 bool Compile(const std::string& pairs, const std::string& fst) {
@@ -252,24 +253,8 @@ void BM_ExchangeLargeAnalyser(benchmark::State& state) {
     state.SkipWithError("realdata not available");
     return;
   }
-  void* p = nullptr;
-  service::CreateRizIreVorurezeObject(nullptr, IID_IRizIreService, &p);
-  auto* s = static_cast<IRizIreService*>(p);
-  s->Init(0);
-  SetString(s, u"DIC File Name", f.dic_name);
-  SetString(s, u"FST File Name", f.fst_name);
-  SetString(s, u"Source Language", "ES");
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const std::u16string& w = f.words[i++ % f.words.size()];
-    VARIANT in, out;
-    in.vt = VT_BSTR;
-    in.bstrVal = SysAllocStringLen(w.data(), static_cast<unsigned>(w.size()));
-    s->Exchange(&in, &out);
-    benchmark::DoNotOptimize(out.bstrVal);
-    VariantClear(&in);
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+  IRizIreService* s = ConfiguredService(f.dic_name, f.fst_name, "ES");
+  ExchangeEach(state, s, f.words);
   s->Release();
 }
 

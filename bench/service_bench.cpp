@@ -24,7 +24,8 @@
 
 namespace {
 
-using bench::SetString;
+using bench::ConfiguredService;
+using bench::ExchangeEach;
 
 struct Fixture {
   std::string dic_name = "bench-es.dic";
@@ -74,24 +75,8 @@ Fixture& fixture() {
 
 void RunExchange(benchmark::State& state, const std::vector<std::u16string>& words) {
   Fixture& f = fixture();
-  void* p = nullptr;
-  service::CreateRizIreVorurezeObject(nullptr, IID_IRizIreService, &p);
-  auto* s = static_cast<IRizIreService*>(p);
-  s->Init(0);
-  SetString(s, u"DIC File Name", f.dic_name);
-  SetString(s, u"FST File Name", "none.fst");  // dictionary alone
-  SetString(s, u"Source Language", "ES");
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const std::u16string& w = words[i++ % words.size()];
-    VARIANT in, out;
-    in.vt = VT_BSTR;
-    in.bstrVal = SysAllocStringLen(w.data(), static_cast<unsigned>(w.size()));
-    s->Exchange(&in, &out);
-    benchmark::DoNotOptimize(out.bstrVal);
-    VariantClear(&in);
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+  IRizIreService* s = ConfiguredService(f.dic_name, "none.fst", "ES");  // dictionary alone
+  ExchangeEach(state, s, words);
   state.SetLabel(f.source);
   s->Release();
 }
