@@ -19,8 +19,20 @@ std::vector<Command>& Registry() {
 void PrintHelp(std::FILE* out) {
   std::fprintf(out,
                "usage: vorureze COMMAND [ARGS...]\n"
-               "       vorureze COMMAND --help\n\ncommands:\n");
+               "       vorureze COMMAND --help\n"
+               "       vorureze --version\n\ncommands:\n");
   for (const Command& c : AllCommands()) std::fprintf(out, "  %-14s %s\n", c.name, c.summary);
+  std::fprintf(out,
+               "\n"
+               "In every command \"--\" ends the options: what follows is words or files,\n"
+               "even when it starts with '-'.\n"
+               "\n"
+               "Exit status:\n"
+               "  0  success\n"
+               "  1  usage error\n"
+               "  2  a file cannot be opened, loaded or written (one line on standard\n"
+               "     error names the file and the reason)\n"
+               "  3  lookup: some words were not looked up\n");
 }
 
 }  // namespace
@@ -35,7 +47,8 @@ const std::vector<Command>& AllCommands() {
 }
 
 bool WantsHelp(const std::vector<std::string>& args) {
-  return std::any_of(args.begin(), args.end(),
+  auto options_end = std::find(args.begin(), args.end(), std::string("--"));
+  return std::any_of(args.begin(), options_end,
                      [](const std::string& a) { return a == "-h" || a == "--help"; });
 }
 
@@ -55,6 +68,10 @@ int main(int argc, char** argv) {
   std::string name = argv[1];
   if (name == "-h" || name == "--help" || name == "help") {
     tools::PrintHelp(stdout);
+    return tools::kExitOk;
+  }
+  if (name == "--version") {
+    std::printf("vorureze %s\n", VZ_VERSION);
     return tools::kExitOk;
   }
   std::vector<std::string> args(argv + 2, argv + argc);

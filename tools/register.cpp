@@ -36,6 +36,11 @@ std::string ExecutableFolder() {
 std::string ParseOptions(const std::vector<std::string>& args, bool allow_module, Options* out) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    // These commands take no words, so nothing may follow the end of options.
+    if (a == "--") {
+      if (i + 1 < args.size()) return "unexpected argument '" + args[i + 1] + "'";
+      break;
+    }
     std::string* target = a == "--registry"                   ? &out->registry
                           : (allow_module && a == "--module") ? &out->module
                                                               : nullptr;
@@ -123,7 +128,10 @@ const Command kRegister{
     "\n"
     "  --module PATH     the module (default: libvorureze.so beside this program)\n"
     "  --registry FILE   the registry file (default: $VORUREZE_REGISTRY, else\n"
-    "                    vorureze.reg beside the module)\n",
+    "                    vorureze.reg beside the module)\n"
+    "\n"
+    "Exit status: 0 success, 1 usage error, 2 the module cannot be loaded or\n"
+    "DllRegisterServer fails (its result code is printed).\n",
     RunRegister};
 
 const Command kUnregister{
@@ -135,7 +143,10 @@ const Command kUnregister{
     "\n"
     "  --module PATH     the module (default: libvorureze.so beside this program)\n"
     "  --registry FILE   the registry file (default: $VORUREZE_REGISTRY, else\n"
-    "                    vorureze.reg beside the module)\n",
+    "                    vorureze.reg beside the module)\n"
+    "\n"
+    "Exit status: 0 success, 1 usage error, 2 the module cannot be loaded or\n"
+    "DllUnregisterServer fails (its result code is printed).\n",
     RunUnregister};
 
 const Command kRegistryDump{
@@ -146,7 +157,10 @@ const Command kRegistryDump{
     "its values indented (\"(default)\" names the default value).\n"
     "\n"
     "  --registry FILE   the registry file (default: $VORUREZE_REGISTRY, else\n"
-    "                    vorureze.reg beside this program)\n",
+    "                    vorureze.reg beside this program)\n"
+    "\n"
+    "Exit status: 0 success, 1 usage error, 2 FILE cannot be read or is not a\n"
+    "registry file (the message names FILE and says why).\n",
     RunRegistryDump};
 
 VZ_COMMAND(kRegister);
