@@ -13,11 +13,11 @@
 #include <system_error>
 #include <vector>
 
-#include "fst/format/arc_block.h"
 #include "fst/base/diagnostics.h"
 #include "fst/base/fat_string.h"
-#include "fst/model/net_object.h"
+#include "fst/format/arc_block.h"
 #include "fst/format/net_writer.h"
+#include "fst/model/net_object.h"
 #include "fst/runtime.h"
 #include "platform/codec.h"
 #include "tools/command.h"

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "fst/base/diagnostics.h"
+#include "fst/format/net_header.h"
+#include "fst/format/net_reader.h"
 #include "fst/model/alphabet.h"
 #include "fst/model/compact_table.h"
-#include "fst/base/diagnostics.h"
 #include "fst/model/labels.h"
-#include "fst/format/net_header.h"
 #include "fst/model/net_object.h"
-#include "fst/format/net_reader.h"
 #include "fst/model/network.h"
 #include "fst/model/network_vector.h"
 #include "fst/runtime.h"

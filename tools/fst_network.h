@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "fst/base/diagnostics.h"
-#include "fst/model/net_object.h"
 #include "fst/format/net_writer.h"
+#include "fst/model/net_object.h"
 #include "fst/model/network.h"
 
 namespace tools {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "fst/base/heap.h"
-#include "fst/search/lookup.h"
 #include "fst/model/net_object.h"
+#include "fst/search/lookup.h"
 #include "fst/search/range_map.h"
 #include "tests/fst/lookup_support.h"
 

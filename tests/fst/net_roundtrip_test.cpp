@@ -11,9 +11,9 @@
 
 #include "fst/facade.h"
 #include "fst/format/net_header.h"
-#include "fst/model/net_object.h"
 #include "fst/format/net_reader.h"
 #include "fst/format/net_writer.h"
+#include "fst/model/net_object.h"
 #include "fst/model/network_pools.h"
 #include "tests/fst/net_test_support.h"
 #include "tests/fst/test_support.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "fst/base/heap.h"
 #include "fst/format/net_header.h"
 #include "fst/model/alphabet.h"
-#include "fst/base/heap.h"
 #include "fst/model/keywords.h"
 #include "fst/model/labels.h"
 #include "fst/model/network.h"
