@@ -6,12 +6,12 @@
 #include <mutex>
 #include <new>
 
-#include "fst/search/analyser.h"
 #include "fst/base/diagnostics.h"
-#include "fst/search/lookup.h"
 #include "fst/format/net_header.h"
 #include "fst/format/net_reader.h"
 #include "fst/runtime.h"
+#include "fst/search/analyser.h"
+#include "fst/search/lookup.h"
 #include "fst/search/symbol_trie.h"
 
 namespace fst {

@@ -1,11 +1,11 @@
 // Tests: tests/fst/runtime_test.cpp
 #include "fst/runtime.h"
 
+#include "fst/base/fat_string.h"
+#include "fst/base/label_vector.h"
 #include "fst/format/net_header.h"
 #include "fst/model/alphabet.h"
-#include "fst/base/fat_string.h"
 #include "fst/model/keywords.h"
-#include "fst/base/label_vector.h"
 #include "fst/model/labels.h"
 #include "fst/model/network.h"
 #include "fst/model/network_pools.h"

@@ -173,166 +173,242 @@ inline void skip_dest(const unsigned char* base, std::uint32_t end, std::uint32_
   }
 }
 
-template <int kType>
-void search_block(LabelId* tokens, std::uint32_t start, bool start_final) {
-  constexpr bool kFixed = kType >= kCompactFixed;
-  const CompactDecoding& d = compact_decoding();
-  LookupState& s = lookup_state();
-  const LabelId* input_of =
-      s.side == kMatchLower ? g_lower_by_index.data() : g_upper_by_index.data();
-  const LabelId* upper_of = g_upper_by_index.data();
-  const LabelId wildcard = s.wildcard;
-  const bool repetition = s.repetition && !kFixed;
-  const FstAnalyser* analyser = s.analyser;
-  auto blocks = [analyser](LabelId id) {
-    return analyser != nullptr && analyser_blocks(analyser, id);
-  };
-  LabelId* path = path_buffer();
-  const unsigned char* base = d.base;
-  const std::uint32_t end = d.length;
-  const auto label_count = static_cast<std::uint32_t>(d.label_count);
-  // Which states can still read input, when the load worked it out: known
-  // for the lower side only, and of no use when a "*" may make tokens
-  // vanish.
-  const std::uint8_t* live =
-      s.side == kMatchLower && !may_repeat(tokens, repetition) ? d.reads : nullptr;
+// The steps are forced inline: the search object then lives in registers,
+// and the loop runs as fast as one written as a single function.
+#define VZ_SEARCH_STEP [[gnu::always_inline]] inline
 
-  Frame* const bottom = reserve_frames(tokens);
-  Frame* top = push(bottom, start, 0, 0, false, start_final);
-  try {
-    while (top != bottom) {
-      Frame& f = *top;
-      if (f.step == Step::kEnter) {
-        if (!search_may_enter(s, f.ppos)) {
-          --top;
-          continue;
+// One lookup over a block of compaction type kType: the calls of the
+// recursive search, one frame each, on an explicit stack. A call enters its
+// state (the limits, a result when the tokens are used up and the state is
+// final, the start of a repetition), then reads the state's arcs one at a
+// time: each that reads nothing or reads the token is followed, and the
+// call goes on after it when the callee returns.
+template <int kType>
+class BlockSearch {
+ public:
+  static constexpr bool kFixed = kType >= kCompactFixed;
+
+  explicit BlockSearch(LabelId* tokens)
+      : d_(compact_decoding()),
+        s_(lookup_state()),
+        tokens_(tokens),
+        input_of_(s_.side == kMatchLower ? g_lower_by_index.data() : g_upper_by_index.data()),
+        upper_of_(g_upper_by_index.data()),
+        path_(path_buffer()),
+        analyser_(s_.analyser),
+        wildcard_(s_.wildcard),
+        repetition_(s_.repetition && !kFixed),
+        base_(d_.base),
+        end_(d_.length),
+        label_count_(static_cast<std::uint32_t>(d_.label_count)),
+        // Which states can still read input, when the load worked it out:
+        // known for the lower side only, and of no use when a "*" may make
+        // tokens vanish.
+        live_(s_.side == kMatchLower && !may_repeat(tokens, repetition_) ? d_.reads : nullptr),
+        bottom_(reserve_frames(tokens)),
+        top_(bottom_) {}
+
+  void Run(std::uint32_t start, bool start_final) {
+    Call(start, 0, 0, false, start_final);
+    try {
+      while (top_ != bottom_) StepOnTop(*top_);
+    } catch (...) {
+      // A damaged block or a callback that throws ends the lookup; the
+      // tokens must still be as they were before it.
+      while (top_ != bottom_) Return();
+      throw;
+    }
+  }
+
+ private:
+  // What an arc does for the call reading it.
+  enum class Take : std::uint8_t {
+    kNone,  // nothing: stepped over
+    kSame,  // reads nothing: the callee reads the same token
+    kNext,  // reads the token: the callee reads the next one
+  };
+
+  VZ_SEARCH_STEP void StepOnTop(Frame& f) {
+    if (f.step == Step::kEnter) {
+      Enter(f);
+      return;
+    }
+    // Once the lookup is ended, every call still open only returns.
+    if (!s_.keep_searching) {
+      Return();
+      return;
+    }
+    switch (f.step) {
+      case Step::kRepeatMore:
+        RepeatOnceMore(f);
+        break;
+      case Step::kAdvance:
+        // One more occurrence searched: now past the repetition.
+        f.step = Step::kArcs;
+        Call(f.dest, f.tpos + 1, f.ppos + 1, false, f.dest_final);
+        break;
+      case Step::kArcs:
+        NextArc(f);
+        break;
+      default:  // Step::kRepeatRestore
+        Return();
+        break;
+    }
+  }
+
+  // The entry checks of a call: the limits, a result when the tokens are
+  // used up in a final state, and "a*" searched with zero occurrences
+  // first.
+  VZ_SEARCH_STEP void Enter(Frame& f) {
+    if (!search_may_enter(s_, f.ppos)) {
+      --top_;
+      return;
+    }
+    std::uint32_t pos = f.loc;
+    if (d_.state_headers) {
+      BlockCursor c = {base_, pos, end_};
+      if (!skip_state_header<kType>(&c)) damaged(pos);
+      pos = c.pos;
+    }
+    const LabelId t = tokens_[f.tpos];
+    if (t == kNoLabel && f.final) {
+      s_.found = true;
+      s_.callback(path_ + f.ppos);
+    }
+    f.cursor = pos;
+    if (repetition_ && t != kNoLabel && tokens_[f.tpos + 1] == kRepetitionSymbol) {
+      f.step = Step::kRepeatMore;
+      Call(f.loc, f.tpos + 2, f.ppos, false, f.final);  // zero occurrences
+    } else {
+      f.step = Step::kArcs;
+    }
+  }
+
+  // Repetition, one or more occurrences: the "*" stands for the token while
+  // it repeats, and is put back when the call returns.
+  VZ_SEARCH_STEP void RepeatOnceMore(Frame& f) {
+    tokens_[f.tpos + 1] = tokens_[f.tpos];
+    f.step = Step::kRepeatRestore;
+    Call(f.loc, f.tpos + 1, f.ppos, true, f.final);
+  }
+
+  // The arc loop: reads arcs from the cursor until one is followed, or
+  // returns when the state has no arc left.
+  VZ_SEARCH_STEP void NextArc(Frame& f) {
+    if (f.last) {
+      Return();
+      return;
+    }
+    const LabelId t = tokens_[f.tpos];
+    std::uint32_t pos = f.cursor;
+    bool first = f.first;
+    for (;;) {
+      const std::uint32_t at = pos;
+      ArcHeader arc;
+      read_header<kType>(base_, end_, &pos, &arc);
+      if (arc.index >= label_count_) {
+        if (first) {  // a state without arcs
+          Return();
+          return;
         }
-        std::uint32_t pos = f.loc;
-        if (d.state_headers) {
-          BlockCursor c = {base, pos, end};
-          if (!skip_state_header<kType>(&c)) damaged(pos);
-          pos = c.pos;
-        }
-        const LabelId t = tokens[f.tpos];
-        if (t == kNoLabel && f.final) {
-          s.found = true;
-          s.callback(path + f.ppos);
-        }
-        f.cursor = pos;
-        if (repetition && t != kNoLabel && tokens[f.tpos + 1] == kRepetitionSymbol) {
-          f.step = Step::kRepeatMore;
-          top = push(top, f.loc, f.tpos + 2, f.ppos, false, f.final);  // zero occurrences
-        } else {
-          f.step = Step::kArcs;
-        }
-        continue;
+        damaged(at);
       }
-      // Once the lookup is ended, every call still open only returns.
-      if (!s.keep_searching) {
-        top = leave(top, tokens);
-        continue;
-      }
-      switch (f.step) {
-        case Step::kRepeatMore:
-          // One or more: the "*" stands for the token while it repeats.
-          tokens[f.tpos + 1] = tokens[f.tpos];
-          f.step = Step::kRepeatRestore;
-          top = push(top, f.loc, f.tpos + 1, f.ppos, true, f.final);
-          break;
-        case Step::kAdvance:
-          f.step = Step::kArcs;
-          top = push(top, f.dest, f.tpos + 1, f.ppos + 1, false, f.dest_final);
-          break;
-        case Step::kArcs: {
-          if (f.last) {
-            top = leave(top, tokens);
-            break;
-          }
-          const LabelId t = tokens[f.tpos];
-          std::uint32_t pos = f.cursor;
-          bool first = f.first;
-          for (;;) {
-            const std::uint32_t at = pos;
-            ArcHeader arc;
-            read_header<kType>(base, end, &pos, &arc);
-            if (arc.index >= label_count) {
-              if (first) {  // a state without arcs
-                top = leave(top, tokens);
-                break;
-              }
-              damaged(at);
-            }
-            first = false;
-            const LabelId in = input_of[arc.index];
-            // Most arcs are neither epsilon nor the token: stepped over at
-            // once.
-            if (in != t && in != kEpsilon && (kFixed || t != wildcard)) {
-              skip_dest<kType>(base, end, &pos);
-              if (arc.last) {
-                top = leave(top, tokens);
-                break;
-              }
-              continue;
-            }
-            bool take_same = false, take_next = false;
-            if (in == kEpsilon) {
-              take_same =
-                  kFixed || !(t == kNoLabel && f.repeating && blocks(upper_of[arc.index]));
-            } else if (t != kNoLabel) {
-              take_next = in == t || (!kFixed && t == wildcard && !blocks(upper_of[arc.index]));
-            }
-            if (!take_same && !take_next) {
-              skip_dest<kType>(base, end, &pos);
-              if (arc.last) {
-                top = leave(top, tokens);
-                break;
-              }
-              continue;
-            }
-            BlockCursor c = {base, pos, end};
-            std::uint32_t dest;
-            if (!read_destination<kType>(&c, &dest) || dest >= end) damaged(pos);
-            if (take_same && live != nullptr && t != kNoLabel &&
-                !((live[dest >> 3] >> (dest & 7)) & 1)) {
-              // Input is left and nothing below reads it: no result there.
-              pos = c.pos;
-              if (arc.last) {
-                top = leave(top, tokens);
-                break;
-              }
-              continue;
-            }
-            path[f.ppos] = d.labels[arc.index];
-            f.cursor = c.pos;
-            f.first = false;
-            f.last = arc.last;
-            const std::int32_t tpos = f.tpos, ppos = f.ppos;
-            if (take_same) {
-              top = push(top, dest, tpos, ppos + 1, f.repeating, arc.final);
-            } else if (f.repeating) {
-              f.step = Step::kAdvance;
-              f.dest = dest;
-              f.dest_final = arc.final;
-              top = push(top, dest, tpos, ppos + 1, true, arc.final);
-            } else {
-              top = push(top, dest, tpos + 1, ppos + 1, false, arc.final);
-            }
-            break;
-          }
-          break;
+      first = false;
+      const Take take = Match(arc.index, t, f.repeating);
+      if (take == Take::kNone) {
+        skip_dest<kType>(base_, end_, &pos);
+      } else {
+        BlockCursor c = {base_, pos, end_};
+        std::uint32_t dest;
+        if (!read_destination<kType>(&c, &dest) || dest >= end_) damaged(pos);
+        if (take == Take::kNext || !DeadEnd(dest, t)) {
+          Follow(f, arc, dest, c.pos, take);
+          return;
         }
-        default:  // Step::kRepeatRestore
-          top = leave(top, tokens);
-          break;
+        pos = c.pos;
+      }
+      if (arc.last) {
+        Return();
+        return;
       }
     }
-  } catch (...) {
-    // A damaged block or a callback that throws ends the lookup; the
-    // tokens must still be as they were before it.
-    while (top != bottom) top = leave(top, tokens);
-    throw;
   }
-}
+
+  // Whether the arc with label index `index` is followed with token `t`
+  // next: an epsilon-input arc always (but for a blocking upper symbol
+  // while a symbol repeats at the end of the tokens), an arc reading the
+  // token or, but for a blocking upper symbol, the wildcard.
+  VZ_SEARCH_STEP Take Match(std::uint32_t index, LabelId t, bool repeating) const {
+    const LabelId in = input_of_[index];
+    // Most arcs are neither epsilon nor the token: stepped over at once.
+    if (in != t && in != kEpsilon && (kFixed || t != wildcard_)) return Take::kNone;
+    if (in == kEpsilon) {
+      return kFixed || !(t == kNoLabel && repeating && Blocks(upper_of_[index])) ? Take::kSame
+                                                                                 : Take::kNone;
+    }
+    if (t != kNoLabel && (in == t || (!kFixed && t == wildcard_ && !Blocks(upper_of_[index])))) {
+      return Take::kNext;
+    }
+    return Take::kNone;
+  }
+
+  // Input is left and nothing below `dest` reads it: no result there.
+  VZ_SEARCH_STEP bool DeadEnd(std::uint32_t dest, LabelId t) const {
+    return live_ != nullptr && t != kNoLabel && !((live_[dest >> 3] >> (dest & 7)) & 1);
+  }
+
+  VZ_SEARCH_STEP bool Blocks(LabelId id) const {
+    return analyser_ != nullptr && analyser_blocks(analyser_, id);
+  }
+
+  // Writes the arc's label on the path and calls its destination; the call
+  // on top goes on after the arc when the callee returns. While a symbol
+  // repeats, an arc reading it first tries one more occurrence (kAdvance
+  // then moves past the repetition).
+  VZ_SEARCH_STEP void Follow(Frame& f, const ArcHeader& arc, std::uint32_t dest,
+                             std::uint32_t next, Take take) {
+    path_[f.ppos] = d_.labels[arc.index];
+    f.cursor = next;
+    f.first = false;
+    f.last = arc.last;
+    const std::int32_t tpos = f.tpos, ppos = f.ppos;
+    if (take == Take::kSame) {
+      Call(dest, tpos, ppos + 1, f.repeating, arc.final);
+    } else if (f.repeating) {
+      f.step = Step::kAdvance;
+      f.dest = dest;
+      f.dest_final = arc.final;
+      Call(dest, tpos, ppos + 1, true, arc.final);
+    } else {
+      Call(dest, tpos + 1, ppos + 1, false, arc.final);
+    }
+  }
+
+  VZ_SEARCH_STEP void Call(std::uint32_t loc, std::int32_t tpos, std::int32_t ppos,
+                           bool repeating, bool final) {
+    top_ = push(top_, loc, tpos, ppos, repeating, final);
+  }
+
+  VZ_SEARCH_STEP void Return() { top_ = leave(top_, tokens_); }
+
+  const CompactDecoding& d_;
+  LookupState& s_;
+  LabelId* const tokens_;
+  const LabelId* const input_of_;
+  const LabelId* const upper_of_;
+  LabelId* const path_;
+  const FstAnalyser* const analyser_;
+  const LabelId wildcard_;
+  const bool repetition_;
+  const unsigned char* const base_;
+  const std::uint32_t end_;
+  const std::uint32_t label_count_;
+  const std::uint8_t* const live_;
+  Frame* const bottom_;
+  Frame* top_;
+};
+
+#undef VZ_SEARCH_STEP
 
 // Whether the decoding set up last is this network's: a network freed and
 // another made at the same address must not be walked with the old one's.
@@ -412,12 +488,12 @@ void compact_search(LabelId* tokens, Network* net) {
   const auto start = static_cast<std::uint32_t>(net->start_offset);
   const bool final = (net->flags & kNetStartFinal) != 0;
   switch (d.type) {
-    case 0: search_block<0>(tokens, start, final); break;
-    case 1: search_block<1>(tokens, start, final); break;
-    case 2: search_block<2>(tokens, start, final); break;
-    case 3: search_block<3>(tokens, start, final); break;
-    case 4: search_block<4>(tokens, start, final); break;
-    default: search_block<kCompactFixed>(tokens, start, final); break;
+    case 0: BlockSearch<0>(tokens).Run(start, final); break;
+    case 1: BlockSearch<1>(tokens).Run(start, final); break;
+    case 2: BlockSearch<2>(tokens).Run(start, final); break;
+    case 3: BlockSearch<3>(tokens).Run(start, final); break;
+    case 4: BlockSearch<4>(tokens).Run(start, final); break;
+    default: BlockSearch<kCompactFixed>(tokens).Run(start, final); break;
   }
 }
 
