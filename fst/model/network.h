@@ -5,7 +5,8 @@
 // once vectorized, an arc vector indexed by label id). A compacted network
 // (kNetCompacted) keeps its states and arcs instead in one byte block, the
 // arc block, that the compact search decodes; a network table (kNetHasTable)
-// can stand in place of that.
+// can stand in place of that. The cells themselves (State, Arc, ArcVector)
+// are declared in fst/model/network_cells.h.
 //
 // Ownership:
 // - Network records are cells of the process-wide "Networks" heap.

@@ -1,6 +1,7 @@
 // The records of the symbol tries: 256-way tables, one level per byte of a
-// symbol's name (fst/search/symbol_trie.h builds and walks them). A node holds the id of the symbol whose name ends at it
-// (-1 when none) and the table of the next byte (null when none).
+// symbol's name (fst/search/symbol_trie.h builds and walks them). A node
+// holds the id of the symbol whose name ends at it (-1 when none) and the
+// table of the next byte (null when none).
 //
 // Ownership: tables are cells of the process-wide "Parse table vectors" heap
 // and nodes of "Parse table nodes"; a trie belongs to the network that holds
