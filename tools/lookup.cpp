@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fst/diagnostics.h"
+#include "fst/base/diagnostics.h"
 #include "fst/facade.h"
 #include "platform/codec.h"
 #include "platform/com.h"
