@@ -72,8 +72,8 @@ Database* OpenDictionary(const std::string& path) {
   return new Database(std::move(db));
 }
 
-void FetchAllValues(Database* db, std::string_view key, std::vector<std::string>* out) {
-  if (db == nullptr || out == nullptr || key.size() >= UINT32_MAX) return;
+bool FetchAllValues(Database* db, std::string_view key, std::vector<std::string>* out) {
+  if (db == nullptr || out == nullptr || key.size() >= UINT32_MAX) return true;
   // The stored key carries its zero byte, so the lookup key must too; short
   // keys stay in the string's own buffer.
   std::string stored;
@@ -81,23 +81,30 @@ void FetchAllValues(Database* db, std::string_view key, std::vector<std::string>
   stored.append(key);
   stored.push_back('\0');
 
+  std::size_t before = out->size();
   std::lock_guard<std::mutex> lock(db->mu());
+  DB* handle = db->db();
   DBC* raw = nullptr;
-  if (db->db()->cursor(db->db(), nullptr, &raw, 0) != 0) return;
-  CursorHandle cursor(raw);
-  DBT k;
-  DBT item;
-  std::memset(&k, 0, sizeof k);
-  std::memset(&item, 0, sizeof item);
-  k.data = stored.data();
-  k.size = static_cast<std::uint32_t>(stored.size());
-  // The item memory belongs to the library and is valid until the next call
-  // on the cursor, so each item is copied before moving on. DB_NOTFOUND ends
-  // the walk normally; any other error ends it too, keeping what was found.
-  for (int ret = cursor->get(raw, &k, &item, DB_SET); ret == 0;
-       ret = cursor->get(raw, &k, &item, DB_NEXT_DUP)) {
-    out->emplace_back(ItemText(item));
+  int ret = handle->cursor(handle, nullptr, &raw, 0);
+  if (ret == 0) {
+    CursorHandle cursor(raw);
+    DBT k;
+    DBT item;
+    std::memset(&k, 0, sizeof k);
+    std::memset(&item, 0, sizeof item);
+    k.data = stored.data();
+    k.size = static_cast<std::uint32_t>(stored.size());
+    // The item memory belongs to the library and is valid until the next
+    // call on the cursor, so each item is copied before moving on.
+    for (ret = cursor->get(raw, &k, &item, DB_SET); ret == 0;
+         ret = cursor->get(raw, &k, &item, DB_NEXT_DUP)) {
+      out->emplace_back(ItemText(item));
+    }
   }
+  if (ret == DB_NOTFOUND) return true;
+  handle->err(handle, ret, "fetching the entries of a key");
+  out->resize(before);
+  return false;
 }
 
 void CloseDictionary(Database* db) { delete db; }

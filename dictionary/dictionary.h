@@ -23,8 +23,10 @@ Database* OpenDictionary(const std::string& path);
 
 // Appends every entry stored under `key` (without its zero byte; the stored
 // key includes it) to `*out`, in stored order. Nothing for an absent key or
-// a null database.
-void FetchAllValues(Database* db, std::string_view key, std::vector<std::string>* out);
+// a null database. False, with nothing appended and the library's report on
+// standard error, when the entries cannot be read (a damaged page, say):
+// some of them might be missing.
+bool FetchAllValues(Database* db, std::string_view key, std::vector<std::string>* out);
 
 // Closes the handle; it is gone afterwards. Null does nothing.
 void CloseDictionary(Database* db);
