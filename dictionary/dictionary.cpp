@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "dictionary/db_handles.h"
 
@@ -42,22 +44,75 @@ std::string_view RawBytes(const DBT& item) {
   return {static_cast<const char*>(item.data), item.size};
 }
 
+// What the library reports while a file is opened. A file that is not a
+// dictionary makes it repeat one complaint for every page it tries (a hundred
+// lines for a small file); the reader wants the reason once.
+class OpenReport {
+ public:
+  // The library's error callback; the report travels in the handle's
+  // environment, whose app_private field is the application's to use.
+  static void Collect(const DB_ENV* env, const char*, const char* message) {
+    if (env != nullptr && env->app_private != nullptr && message != nullptr) {
+      static_cast<OpenReport*>(env->app_private)->Add(message);
+    }
+  }
+
+  // Keeps what a message says after its prefixes: the library's message
+  // number ("BDB0179 "), the routine, the path, a buffer address ("read:
+  // 0x7ffd2aeb47d0, 512: Is a directory").
+  void Add(std::string_view message) {
+    std::string_view::size_type colon = message.rfind(": ");
+    if (colon != std::string_view::npos) message.remove_prefix(colon + 2);
+    if (message.size() > 8 && message.substr(0, 3) == "BDB" && message[7] == ' ')
+      message.remove_prefix(8);
+    for (const std::string& seen : messages_) {
+      if (seen == message) return;
+    }
+    messages_.emplace_back(message);
+  }
+
+  // The messages, or the text of the open's result code when there were
+  // none; after a message, the code (nearly always "Invalid argument") adds
+  // nothing.
+  std::string Reason(int ret) const {
+    if (messages_.empty()) return db_strerror(ret);
+    std::string reason;
+    for (const std::string& m : messages_) reason += (reason.empty() ? "" : "; ") + m;
+    return reason;
+  }
+
+ private:
+  std::vector<std::string> messages_;
+};
+
+Database* Fail(const std::string& path, const std::string& reason, std::string* error) {
+  if (error != nullptr) {
+    *error = reason;
+  } else {
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), reason.c_str());
+  }
+  return nullptr;
+}
+
 }  // namespace
 
-Database* OpenDictionary(const std::string& path) {
+Database* OpenDictionary(const std::string& path, std::string* error) {
   // The library takes a C string; a path with a zero byte inside would open
   // some other file.
-  if (path.find('\0') != std::string::npos) {
-    std::fprintf(stderr, "%s: path holds a zero byte\n", path.c_str());
-    return nullptr;
-  }
+  if (path.find('\0') != std::string::npos) return Fail(path, "path holds a zero byte", error);
   DB* raw = nullptr;
   int ret = db_create(&raw, nullptr, 0);
   if (ret != 0) {
+    if (error != nullptr) return Fail(path, std::string("db_create: ") + db_strerror(ret), error);
     std::fprintf(stderr, "db_create: %s\n", db_strerror(ret));
     return nullptr;
   }
+  // Declared before the holder, so it outlives whatever the close reports.
+  OpenReport report;
   DbHandle db(raw);
+  DB_ENV* env = db->get_env(raw);
+  env->app_private = &report;
+  db->set_errcall(raw, OpenReport::Collect);
   // Neither result needs a check: a wrong password or a file that is not an
   // encrypted sorted-duplicate B-tree shows up as a failed open below.
   db->set_encrypt(raw, kPassword, DB_ENCRYPT_AES);
@@ -65,10 +120,13 @@ Database* OpenDictionary(const std::string& path) {
   // 0664 is passed as the library expects a mode, although a read-only open
   // creates nothing.
   ret = db->open(raw, nullptr, path.c_str(), nullptr, DB_BTREE, DB_RDONLY, 0664);
-  if (ret != 0) {
-    db->err(raw, ret, "%s", path.c_str());
-    return nullptr;  // the holder closes the handle
-  }
+  // The library's report of the failure: one line naming the file, where it
+  // used to write one line per complaint.
+  if (ret != 0) return Fail(path, report.Reason(ret), error);  // the holder closes the handle
+  // Later reports (a damaged page met by a fetch) go where the library sends
+  // them by default; `report` dies here.
+  db->set_errcall(raw, nullptr);
+  env->app_private = nullptr;
   return new Database(std::move(db));
 }
 

@@ -18,8 +18,11 @@ namespace dictionary {
 class Database;
 
 // Opens the dictionary file at `path` (the file system's encoding). On
-// failure writes the library's report to standard error and returns null.
-Database* OpenDictionary(const std::string& path);
+// failure returns null and reports why in one line: the reason goes into
+// `*error` (without the path) when `error` is given, else "PATH: REASON" goes
+// to standard error. The reason is the library's own report, condensed: each
+// distinct message once, in the order the library gave them, joined by "; ".
+Database* OpenDictionary(const std::string& path, std::string* error = nullptr);
 
 // Appends every entry stored under `key` (without its zero byte; the stored
 // key includes it) to `*out`, in stored order. Nothing for an absent key or

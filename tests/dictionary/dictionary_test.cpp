@@ -158,8 +158,10 @@ TEST_F(DictionaryTest, NullHandleIsHarmless) {
       nullptr, [](std::string_view, std::string_view) {}, &error));
 }
 
-// Each file fails at the open step, and the library's report names the file
-// on standard error.
+// Each file fails at the open step. The library's report is one line naming
+// the file, however many times the library complained (a file that is not a
+// dictionary makes it complain once per page); with an error string the
+// reason goes there instead, and nothing is printed.
 TEST_F(DictionaryTest, OpenFailures) {
   std::string plain = BuildRaw("plain.dic", {{std::string("a\0", 2), std::string("b\0", 2)}},
                                /*password=*/nullptr);
@@ -167,14 +169,35 @@ TEST_F(DictionaryTest, OpenFailures) {
       BuildRaw("other.dic", {{std::string("a\0", 2), std::string("b\0", 2)}}, "another1");
   std::string text = PathOf("text.dic");
   std::ofstream(text) << "casa\t<e/>\n";
-  const std::string kPaths[] = {plain, other, text, PathOf("missing.dic"), PathOf("")};
-  for (const std::string& path : kPaths) {
+  std::string network = PathOf("page.fst");
+  std::ofstream(network) << std::string(8192, '\x5a');
+  static const struct {
+    std::string path;
+    const char* reason;
+  } kCases[] = {
+      {plain, ""},
+      {other, ""},
+      {text, "unexpected file type or format"},
+      {network, ""},
+      {PathOf("missing.dic"), "No such file or directory"},
+      {PathOf(""), "Is a directory"},
+  };
+  for (const auto& c : kCases) {
     testing::internal::CaptureStderr();
-    Database* db = OpenDictionary(path);
+    Database* db = OpenDictionary(c.path);
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(nullptr, db) << path;
+    EXPECT_EQ(nullptr, db) << c.path;
     CloseDictionary(db);
-    EXPECT_NE(std::string::npos, err.find(path)) << path << " reported as: " << err;
+    EXPECT_EQ(0u, err.find(c.path + ": ")) << c.path << " reported as: " << err;
+    EXPECT_EQ(err.size() - 1, err.find('\n')) << c.path << " reported as: " << err;
+    EXPECT_EQ(std::string::npos, err.find("BDB")) << c.path << " reported as: " << err;
+
+    std::string error;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(nullptr, OpenDictionary(c.path, &error)) << c.path;
+    EXPECT_EQ("", testing::internal::GetCapturedStderr()) << c.path;
+    EXPECT_EQ(c.path + ": " + error + "\n", err) << c.path;
+    EXPECT_NE(std::string::npos, error.find(c.reason)) << c.path << ": " << error;
   }
 }
 
