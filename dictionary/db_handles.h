@@ -27,7 +27,21 @@ struct CursorCloser {
   void operator()(DBC* cursor) const { cursor->close(cursor); }
 };
 
+// A handle opened read-only is closed even after the library has panicked
+// (it does so on a page whose checksum does not match): a panicked handle
+// refuses every call, its close included, and so would keep its buffers and
+// cache for good. A read-only handle wrote nothing, so there is nothing for
+// the panic to protect. Never for a handle that writes: its close flushes.
+struct ReaderCloser {
+  void operator()(DB* db) const {
+    DB_ENV* env = db->get_env(db);
+    if (env != nullptr) env->set_flags(env, DB_NOPANIC, 1);
+    db->close(db, DB_NOSYNC);
+  }
+};
+
 using DbHandle = std::unique_ptr<DB, DbCloser>;
+using ReaderHandle = std::unique_ptr<DB, ReaderCloser>;
 // A cursor must be closed before the DB handle it belongs to.
 using CursorHandle = std::unique_ptr<DBC, CursorCloser>;
 

@@ -45,11 +45,13 @@ HRESULT ClassFactory::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** pp
 }
 
 HRESULT ClassFactory::LockServer(BOOL fLock) {
-  if (fLock) {
-    AddServerLock();
-    return S_OK;
-  }
-  return ReleaseServerLock() ? S_OK : E_UNEXPECTED;
+  return platform::Guarded([&]() -> HRESULT {
+    if (fLock) {
+      AddServerLock();
+      return S_OK;
+    }
+    return ReleaseServerLock() ? S_OK : E_UNEXPECTED;
+  });
 }
 
 }  // namespace server

@@ -31,8 +31,11 @@ server::Status Locate(std::string* module_path, std::string* registry_path) {
 
 }  // namespace
 
+// Every export answers through platform::Guarded: no C++ exception may reach
+// a host, which knows nothing of them.
 VZ_EXPORT HRESULT STDMETHODCALLTYPE DllCanUnloadNow() {
-  return server::ModuleLockCount() == 0 ? S_OK : S_FALSE;
+  return platform::Guarded(
+      []() -> HRESULT { return server::ModuleLockCount() == 0 ? S_OK : S_FALSE; });
 }
 
 VZ_EXPORT HRESULT STDMETHODCALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
