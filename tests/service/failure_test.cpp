@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "dictionary/dictionary.h"
-#include "fst/diagnostics.h"
+#include "fst/base/diagnostics.h"
 #include "fst/facade.h"
-#include "fst/lookup.h"
+#include "fst/search/lookup.h"
 #include "service/resources.h"
 #include "tests/fst/lookup_support.h"
 #include "tests/service/service_test_support.h"
