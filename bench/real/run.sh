@@ -230,12 +230,20 @@ if [[ " $langs " == *" es "* ]] && [ -s "$nets/es-standard.fst" ]; then
     "$vz" dict-build --lang ES "$(unpack es-en.tsv)" -o "$dir/es.dic"
   fi
   rm -f "$tmp"/l.*
+  many=$work/es-words-x10.txt
+  count=$(wc -l <"$many")
+  head -1 "$many" >"$tmp/one.txt"
+  lookup=("$vz" lookup --module "$dir/libvorureze.so" --lang ES)
   for ((r = 0; r < reps; r++)); do
-    timed 1 "$work/es-words-x10.txt" "$vz" lookup --module "$dir/libvorureze.so" --lang ES >>"$tmp/l.many"
+    timed 1 "$many" "${lookup[@]}" >>"$tmp/l.many"
+    timed "$loops" "$tmp/one.txt" "${lookup[@]}" >>"$tmp/l.one"
   done
-  lookup_row=$(printf '| ES | lookup (es.fst + es-en.dic) | %s | %s MiB |' \
-    "$(rate "$(cut -d' ' -f1 "$tmp/l.many" | median)" "$(wc -l <"$work/es-words-x10.txt")")" \
-    "$(mib "$(cut -d' ' -f2 "$tmp/l.many" | median)")")
+  t_many=$(cut -d' ' -f1 "$tmp/l.many" | median)
+  t_one=$(cut -d' ' -f1 "$tmp/l.one" | median)
+  lookup_row=$(printf '| ES | lookup (es.fst + es-en.dic) | %s | %s | %s | %s |' \
+    "$(rate "$t_many" "$count")" \
+    "$(rate "$(awk -v a="$t_many" -v b="$t_one" 'BEGIN { print a - b }')" "$((count - 1))")" \
+    "$(mib "$(cut -d' ' -f2 "$tmp/l.many" | median)")" "$(ms "$t_one")")
 fi
 
 echo "Analysis of the 23,000-word list ten times; one word: a process that loads the network and analyses one word"
@@ -245,8 +253,10 @@ echo "|---|---|---|---|---|---|---|---|---|---|---|"
 [ -s "$table" ] && cat "$table"
 if [ -n "$lookup_row" ]; then
   echo
-  echo "| lang | command | words/s | peak |"
-  echo "|---|---|---|---|"
+  echo "Lookup through the module; words/s after the load: (230,000 words - 1) / (time - one-word time)"
+  echo
+  echo "| lang | command | words/s | words/s after the load | peak MiB | 1 word ms |"
+  echo "|---|---|---|---|---|---|"
   echo "$lookup_row"
 fi
 if [ -s "$compile_table" ]; then
