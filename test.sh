@@ -11,9 +11,11 @@ echo "== plain build"
 ctest --test-dir "$root/build" -j "$jobs" --output-on-failure
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
+# The real-data tier (label real) checks the same code on bulk data and runs
+# once, in the plain build: under the sanitizers it would take minutes.
 "$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DVZ_SANITIZE=address -DVZ_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir "$root/build-asan" -j "$jobs" --output-on-failure
+  ctest --test-dir "$root/build-asan" -LE real -j "$jobs" --output-on-failure
 
 echo "== ThreadSanitizer build (concurrency tests)"
 "$root/scripts/build.sh" "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVZ_SANITIZE=thread -DVZ_BUILD_BENCH=OFF -- test_concurrency

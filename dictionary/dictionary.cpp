@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -195,6 +197,20 @@ void ReportReadFailure(Database* db, int ret, std::string* error) {
   }
 }
 
+// Every page is decrypted and its checksum verified as it enters the cache.
+// With the library's default cache (256 KiB) a dictionary of a few MB keeps
+// evicting pages and decrypts them again on most fetches; a cache that holds
+// the whole file decrypts each page once. The bound keeps a large file from
+// taking much of a 32-bit host's address space. 0: keep the default.
+std::uint32_t CacheBytesFor(const std::string& path) {
+  constexpr std::uintmax_t kDefault = 256 * 1024;
+  constexpr std::uintmax_t kBound = 64 * 1024 * 1024;
+  std::error_code ec;
+  std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec || size <= kDefault) return 0;
+  return static_cast<std::uint32_t>(size < kBound ? size : kBound);
+}
+
 }  // namespace
 
 void FailNextOpenForTesting(int code) { g_open_fault.store(code); }
@@ -222,6 +238,8 @@ Database* OpenDictionary(const std::string& path, std::string* error) {
   // encrypted sorted-duplicate B-tree shows up as a failed open below.
   raw->set_encrypt(raw, kPassword, DB_ENCRYPT_AES);
   raw->set_flags(raw, DB_DUPSORT);
+  // A cache size the library refuses leaves its default, which works too.
+  if (std::uint32_t bytes = CacheBytesFor(path); bytes != 0) raw->set_cachesize(raw, 0, bytes, 1);
   // 0664 is passed as the library expects a mode, although a read-only open
   // creates nothing.
   ret = g_open_fault.exchange(0);

@@ -211,6 +211,9 @@ int Run(const std::vector<std::string>& args) {
 
     std::size_t missed = 0;
     if (words.empty()) {
+      // Synchronised with C stdio, std::cin reads one character per call;
+      // nothing else here reads standard input through stdio.
+      std::ios::sync_with_stdio(false);
       std::string line;
       for (std::size_t number = 1; std::getline(std::cin, line); ++number) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
