@@ -22,4 +22,4 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 
 "$root/scripts/build.sh" "$out" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVZ_WIN_DEPS="$out/deps" "$@"
+  -DCMAKE_BUILD_TYPE=Release -DVZ_WIN_DEPS="$out/deps" "$@"

@@ -86,6 +86,15 @@ expect "non-ASCII word on standard input" \
 
 # -- data files exchanged between the builds -----------------------------------
 if [ -n "$native" ]; then
+  # The other subcommands print what the native ones print.
+  for l in es eu fr; do
+    expect "dict-dump of $l.dic, Windows against native" \
+      "$("$native/vorureze" dict-dump "$bin/$l.dic")" "$(win dict-dump "$(winpath "$bin/$l.dic")" 2>/dev/null)"
+  done
+  expect "analyse, Windows against native" \
+    "$("$native/vorureze" analyse --fst "$bin/es.fst" niños casas perro 2>/dev/null)" \
+    "$(win analyse --fst "$(winpath "$bin/es.fst")" niños casas perro 2>/dev/null)"
+
   # Files built by the Linux tools, used by the DLL.
   mkdir -p "$tmp/from_linux"
   cp "$bin/vorureze.dll" "$native"/*.dic "$native"/*.fst "$tmp/from_linux/"
