@@ -15,3 +15,5 @@ set(VZ_TOOL_LAUNCHER ${CMAKE_BINARY_DIR}/wine-run)
 
 add_link_options(-static -static-libgcc -static-libstdc++)
 set(VZ_BUILD_BENCH OFF CACHE BOOL "" FORCE)
+# Shipped files without symbols.
+add_link_options($<$<CONFIG:Release>:-s>)

@@ -19,6 +19,12 @@ if [ "$exports" != "$want" ] || [ "$base" != 1 ]; then
   fail=1
 fi
 
+# No export by ordinal alone either: the address table holds the four.
+addresses=$(printf '%s\n' "$dump" | grep -cE '^[[:space:]]*\[[[:space:]]*[0-9]+\] \+base' || true)
+if [ "$addresses" != 4 ]; then
+  echo "the export address table holds $addresses entries, want 4"; fail=1
+fi
+
 imports=$(printf '%s\n' "$dump" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
 allowed=" kernel32.dll advapi32.dll msvcrt.dll ole32.dll oleaut32.dll user32.dll shell32.dll "
 for d in $imports; do
