@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the plain build, the
-# AddressSanitizer+UBSan build, and the concurrency tests under ThreadSanitizer.
+# AddressSanitizer+UBSan build, the concurrency tests under ThreadSanitizer,
+# and, when the Windows cross build exists (build-win, made by
+# scripts/win-build.sh) or VZ_WINDOWS=1 asks for it, the Windows tests under
+# Wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 "$root/scripts/deps.sh"
@@ -20,3 +23,8 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 echo "== ThreadSanitizer build (concurrency tests)"
 "$root/scripts/build.sh" "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVZ_SANITIZE=thread -DVZ_BUILD_BENCH=OFF -- test_concurrency
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build-tsan" -L concurrency -j "$jobs" --output-on-failure
+
+if [ -d "$root/build-win" ] || [ "${VZ_WINDOWS:-}" = 1 ]; then
+  echo "== Windows build (MinGW-w64 i686) and its tests under Wine"
+  "$root/scripts/win-test.sh" "$root/build-win"
+fi

@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/system.h"
 #include "platform/com_guard.h"
+#include "platform/registry.h"
+#include "platform/system.h"
 #include "server/module.h"
 #include "server/registration.h"
 #include "service/interfaces.h"
@@ -47,6 +48,13 @@ VZ_EXPORT HRESULT STDMETHODCALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID ri
 
 VZ_EXPORT HRESULT STDMETHODCALLTYPE DllRegisterServer() {
   return platform::Guarded([]() -> HRESULT {
+    if (platform::HasSystemRegistry()) {
+      std::string module_path = platform::ModulePath();
+      server::Status s = module_path.empty()
+                             ? server::Status(E_FAIL, "cannot determine the module's path")
+                             : server::RegisterServerInSystem(module_path);
+      return Report("DllRegisterServer", s);
+    }
     std::string module_path, registry_path;
     server::Status s = Locate(&module_path, &registry_path);
     if (s.ok()) s = server::RegisterServerInFile(registry_path, module_path);
@@ -56,6 +64,11 @@ VZ_EXPORT HRESULT STDMETHODCALLTYPE DllRegisterServer() {
 
 VZ_EXPORT HRESULT STDMETHODCALLTYPE DllUnregisterServer() {
   return platform::Guarded([]() -> HRESULT {
+    if (platform::HasSystemRegistry()) {
+      std::string module_path = platform::ModulePath();
+      if (!module_path.empty()) server::UnregisterServerInSystem(module_path);
+      return S_OK;
+    }
     std::string module_path, registry_path;
     server::Status s = Locate(&module_path, &registry_path);
     if (s.ok()) s = server::UnregisterServerInFile(registry_path, module_path);

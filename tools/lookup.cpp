@@ -12,6 +12,7 @@
 #include "fst/facade.h"
 #include "platform/codec.h"
 #include "platform/com.h"
+#include "platform/com_system.h"
 #include "platform/holders.h"
 #include "platform/system.h"
 #include "service/interfaces.h"
@@ -23,11 +24,11 @@ namespace {
 
 extern const Command kLookup;
 
-using GetClassObjectFn = HRESULT (*)(REFCLSID, REFIID, void**);
+using GetClassObjectFn = HRESULT(STDMETHODCALLTYPE*)(REFCLSID, REFIID, void**);
 
 std::string FolderOf(const std::string& path) {
-  std::string::size_type slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+  std::string folder = platform::FolderOf(path);
+  return folder.empty() ? std::string("./") : folder;
 }
 
 std::string Lower(std::string s) {
@@ -168,34 +169,50 @@ int Run(const std::vector<std::string>& args) {
   if (lang.empty()) return UsageError(kLookup, "--lang needs a language code");
   if (dic.empty()) dic = Lower(lang) + ".dic";
   if (fst.empty()) fst = Lower(lang) + ".fst";
-  if (module_path.empty()) module_path = FolderOf(platform::ExecutablePath()) + "libvorureze.so";
-
+  // COM for this thread (nothing on POSIX); it outlives every object below.
+  // The module, if loaded, outlives the objects it made.
+  platform::ComApartment apartment(false);
   platform::DynamicLibrary module;
-  std::string error;
-  if (!module.Open(module_path, &error)) {
-    std::fprintf(stderr, "vorureze lookup: cannot load module %s: %s\n", module_path.c_str(),
-                 error.c_str());
-    return kExitFile;
+  Ref<IClassFactory> factory;
+  Ref<IRizIreService> service;
+  HRESULT hr = platform::REGDB_E_CLASSNOTREG;
+  // Without --module, the registered class when there is one (Windows);
+  // otherwise the module beside this program.
+  if (module_path.empty()) {
+    hr = platform::CreateRegisteredInstance(CLSID_RizIreVorurezeObject, IID_IRizIreService,
+                                            service.out());
+    if (hr == platform::REGDB_E_CLASSNOTREG) {
+      module_path = FolderOf(platform::ExecutablePath()) + platform::kModuleFileName;
+    }
   }
-  auto get_class_object = reinterpret_cast<GetClassObjectFn>(module.Symbol("DllGetClassObject"));
-  if (get_class_object == nullptr) {
-    std::fprintf(stderr, "vorureze lookup: %s does not export DllGetClassObject\n",
-                 module_path.c_str());
-    return kExitFile;
+  if (!module_path.empty()) {
+    std::string error;
+    if (!module.Open(module_path, &error)) {
+      std::fprintf(stderr, "vorureze lookup: cannot load module %s: %s\n", module_path.c_str(),
+                   error.c_str());
+      return kExitFile;
+    }
+    auto get_class_object =
+        reinterpret_cast<GetClassObjectFn>(module.Symbol("DllGetClassObject"));
+    if (get_class_object == nullptr) {
+      std::fprintf(stderr, "vorureze lookup: %s does not export DllGetClassObject\n",
+                   module_path.c_str());
+      return kExitFile;
+    }
+    hr = get_class_object(CLSID_RizIreVorurezeObject, IID_IClassFactory, factory.out());
+    if (SUCCEEDED(hr)) hr = factory->CreateInstance(nullptr, IID_IRizIreService, service.out());
   }
   int status = kExitOk;
   {
-    Ref<IClassFactory> factory;
-    Ref<IRizIreService> service;
-    HRESULT hr = get_class_object(CLSID_RizIreVorurezeObject, IID_IClassFactory, factory.out());
-    if (SUCCEEDED(hr)) hr = factory->CreateInstance(nullptr, IID_IRizIreService, service.out());
     if (SUCCEEDED(hr)) hr = service->Init(0);
     if (FAILED(hr)) {
       std::fprintf(stderr, "vorureze lookup: cannot create the service object (0x%08X)\n",
                    static_cast<unsigned>(hr));
       return kExitFile;
     }
-    std::string folder = FolderOf(module_path);
+    // The registered module's folder is the registry's business; the
+    // messages then name the files alone.
+    std::string folder = module_path.empty() ? std::string() : FolderOf(module_path);
     if (FAILED(SetStringAttribute(service.get(), u"DIC File Name", dic))) {
       std::fprintf(stderr, "vorureze lookup: cannot open dictionary %s%s\n", folder.c_str(),
                    dic.c_str());
@@ -235,8 +252,9 @@ const Command kLookup = {
     "usage: vorureze lookup [--module PATH] [--lang CODE] [--dic NAME] [--fst NAME]\n"
     "                       [--pretty] [--] [WORD ...]\n"
     "\n"
-    "Loads the module (default: libvorureze.so beside this program), creates its\n"
-    "service object and sets \"DIC File Name\" (default: lower-case CODE + \".dic\"),\n"
+    "Creates the service object of the registered class (Windows) or of the\n"
+    "module loaded from --module PATH (default, and when the class is not\n"
+    "registered: the module beside this program), and sets \"DIC File Name\" (default: lower-case CODE + \".dic\"),\n"
     "\"FST File Name\" (default: lower-case CODE + \".fst\") and \"Source Language\"\n"
     "(default: ES). The service looks both files up in the module's folder.\n"
     "Each WORD, or each line of standard input when no WORD is given, is passed\n"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/system.h"
 #include "tools/command.h"
 
 namespace tools {
@@ -61,11 +62,13 @@ int UsageError(const Command& command, const std::string& message) {
 }  // namespace tools
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
+  // UTF-8 on every system (Windows hands its UTF-16 command line over).
+  const std::vector<std::string> argument = platform::CommandLineArguments(argc, argv);
+  if (argument.size() < 2) {
     tools::PrintHelp(stderr);
     return tools::kExitUsage;
   }
-  std::string name = argv[1];
+  const std::string& name = argument[1];
   if (name == "-h" || name == "--help" || name == "help") {
     tools::PrintHelp(stdout);
     return tools::kExitOk;
@@ -74,7 +77,7 @@ int main(int argc, char** argv) {
     std::printf("vorureze %s\n", VZ_VERSION);
     return tools::kExitOk;
   }
-  std::vector<std::string> args(argv + 2, argv + argc);
+  std::vector<std::string> args(argument.begin() + 2, argument.end());
   for (const tools::Command& c : tools::AllCommands()) {
     if (name != c.name) continue;
     if (tools::WantsHelp(args)) {

@@ -18,17 +18,14 @@ extern const Command kRegister;
 extern const Command kUnregister;
 extern const Command kRegistryDump;
 
-constexpr char kModuleFile[] = "libvorureze.so";
-
 struct Options {
   std::string module;    // empty: beside the executable
   std::string registry;  // empty: $VORUREZE_REGISTRY, else beside the module
 };
 
 std::string ExecutableFolder() {
-  std::string exe = platform::ExecutablePath();
-  std::string::size_type slash = exe.find_last_of('/');
-  return slash == std::string::npos ? std::string("./") : exe.substr(0, slash + 1);
+  std::string folder = platform::FolderOf(platform::ExecutablePath());
+  return folder.empty() ? std::string("./") : folder;
 }
 
 // Reads `--module PATH` (when `allow_module`) and `--registry FILE`; returns
@@ -56,10 +53,10 @@ int RunExport(const Command& command, const char* export_name, const char* done,
   Options options;
   std::string problem = ParseOptions(args, true, &options);
   if (!problem.empty()) return UsageError(command, problem);
-  if (options.module.empty()) options.module = ExecutableFolder() + kModuleFile;
+  if (options.module.empty()) options.module = ExecutableFolder() + platform::kModuleFileName;
   // A bare file name would send the loader through its search path; the
   // user means the file in the current folder.
-  if (options.module.find('/') == std::string::npos) options.module = "./" + options.module;
+  if (platform::FolderOf(options.module).empty()) options.module = "./" + options.module;
   // The exports take no arguments; the registry file travels in the
   // environment variable the registration code reads.
   if (!options.registry.empty() &&
@@ -74,7 +71,7 @@ int RunExport(const Command& command, const char* export_name, const char* done,
                  options.module.c_str(), error.c_str());
     return kExitFile;
   }
-  auto entry = reinterpret_cast<HRESULT (*)()>(module.Symbol(export_name));
+  auto entry = reinterpret_cast<HRESULT(STDMETHODCALLTYPE*)()>(module.Symbol(export_name));
   if (entry == nullptr) {
     std::fprintf(stderr, "vorureze %s: module '%s' does not export %s\n", command.name,
                  options.module.c_str(), export_name);

@@ -1,4 +1,4 @@
-// Tests: tests/platform/com_test.cpp
+// The POSIX stand-ins. Tests: tests/platform/com_test.cpp
 #include "platform/com.h"
 
 #include <cstdlib>

@@ -14,13 +14,19 @@ namespace {
 // A symbol that lives in whatever file this unit is linked into.
 void Anchor() {}
 
+}  // namespace
+
+const char kModuleFileName[] = "libvorureze.so";
+
 std::string FolderOf(const std::string& path) {
   std::string::size_type slash = path.find_last_of('/');
   if (slash == std::string::npos) return std::string();
   return path.substr(0, slash + 1);
 }
 
-}  // namespace
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
 
 std::string ModulePath() {
   Dl_info info{};
