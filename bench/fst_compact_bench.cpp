@@ -102,7 +102,7 @@ Loaded* Load(const std::string& name, int form) {
     slot->search_bytes_per_arc = block / arcs;
     slot->bytes_per_arc = slot->search_bytes_per_arc;
   } else {
-    double index = a->index != nullptr ? 4.0 * a->index->words.size() : 0;
+    double index = a->index != nullptr ? 2.0 * static_cast<double>(a->index->size) : 0;
     double cells = static_cast<double>(net->state_count) * sizeof(fst::State) +
                    static_cast<double>(net->arc_count) * sizeof(fst::Arc);
     slot->search_bytes_per_arc = index / arcs;
