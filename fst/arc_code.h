@@ -63,13 +63,16 @@ inline std::int32_t finish_arc_code_number(RecordInput& in, int c, int head_bits
   return static_cast<std::int32_t>(magnitude);
 }
 
+enum ArcCodeMade { kNotMade, kMadeWithArcs, kMadeWithoutArcs };
+
 // Runs the walk of the arc code whose first header byte is `lookahead`,
 // from the start state (number 0, made by the caller). For each arc, in
 // file order, the sink hears
-//   arc(source, label, dest, made, final)   `made`: this arc made `dest`
-//                                           (numbered next), `final` its
-//                                           finality;
-// a state made with arcs is then entered:
+//   arc(label, dest, made, final)   `made`: this arc made `dest` (numbered
+//                                   next): kMadeWithArcs, kMadeWithoutArcs
+//                                   or kNotMade; `final` its finality;
+// the arc's source being the state entered last and not yet left. A state
+// made with arcs is then entered:
 //   enter(state)
 // and each state is left once its last arc has been read and every state
 // its arcs made has been left:
@@ -97,28 +100,27 @@ int walk_arc_code(RecordInput& in, int lookahead, const Alphabet* labels,
     std::int32_t position = finish_arc_code_number(in, c, 4, routine);
     if (position >= labels->len) fatal_error("Label position out of range", routine, position);
     const LabelId label = labels->items[position];
-    const std::int32_t source = open.back().state;
     ++arcs;
     c = in.next();
     if (c & 0x40) {
       if (made >= declared_states) fatal_error("More states than declared", routine, declared_states);
       const std::int32_t dest = made++;
-      sink.arc(source, label, dest, true, final);
+      sink.arc(label, dest, kMadeWithArcs, final);
       if (last) open.back().last_read = true;
       open.push_back({dest, false});
       sink.enter(dest);
       continue;  // `c` is the header of the new state's first arc
     }
     std::int32_t number = finish_arc_code_number(in, c, 6, routine);
-    bool made_now = false;
+    ArcCodeMade made_now = kNotMade;
     if (number == made) {
       if (made >= declared_states) fatal_error("More states than declared", routine, declared_states);
       ++made;
-      made_now = true;
+      made_now = kMadeWithoutArcs;
     } else if (number > made) {
       fatal_error("no state at loc", routine, number);
     }
-    sink.arc(source, label, number, made_now, final);
+    sink.arc(label, number, made_now, final);
     if (last) {
       do {
         sink.leave(open.back().state);

@@ -63,113 +63,117 @@ class GrowArray {
   std::size_t capacity_ = 0;
 };
 
-// What the walk knows of a state, by state number.
-constexpr std::uint8_t kFinal = 1;
-constexpr std::uint8_t kLeft = 2;  // laid out; its reading bits are final
-constexpr std::uint8_t kReadsLower = 4;
-constexpr std::uint8_t kReadsUpper = 8;
+constexpr std::uint32_t kNotLaidOut = 0xFFFFFFFFu;
 
-// Receives the arc code's walk (fst/arc_code.h) and lays the index out.
+// What matters of a label to the layout, by label id.
+constexpr std::uint8_t kLowerEpsilon = 1;  // reads nothing on the lower side
+constexpr std::uint8_t kUpperEpsilon = 2;
+constexpr std::uint8_t kRaisesArity = 4;  // its arity is above the network's
+
+// Receives the arc code's walk (fst/arc_code.h) and lays the index out. A
+// state is laid out when the walk leaves it; its arcs wait on a stack until
+// then. Each destination's position is filled in as soon as it is known:
+// at once for a state laid out already, when it is left for a state the
+// arc made; a state still on the walk (a cycle) is filled in at the end.
 class Sink {
  public:
   Sink(Network* net, bool start_final) : net_(net) {
     MAKE_LOOKUP_TABLES();
-    lower_of_ = lower_of_table();
-    upper_of_ = upper_of_table();
-    label_count_ = lookup_tables_count();
-    info_.push_back(start_final ? kFinal : 0);
-    position_.push_back(0);
+    const LabelId* lower_of = lower_of_table();
+    const LabelId* upper_of = upper_of_table();
+    const int count = lookup_tables_count();
+    kind_.assign(static_cast<std::size_t>(count), 0);
+    for (int id = 0; id < count; ++id) {
+      std::uint8_t k = 0;
+      if (lower_of[id] == kEpsilon) k |= kLowerEpsilon;
+      if (upper_of[id] == kEpsilon) k |= kUpperEpsilon;
+      const Label* l = label_from_id(id);
+      if (l != nullptr && l->arity > net->arity) k |= kRaisesArity;
+      kind_[static_cast<std::size_t>(id)] = k;
+    }
+    position_.push_back(kNotLaidOut);
+    next_final_ = start_final;
   }
 
   void enter(std::int32_t state) {
-    open_.push_back(Open{state, arcs_.size(), false, false, via_lower_epsilon_,
-                         via_upper_epsilon_, true});
+    open_.push_back(Open{state, arcs_.size(), made_by_, false, false, next_via_lower_epsilon_,
+                         next_via_upper_epsilon_, next_final_, true});
   }
 
-  void arc(std::int32_t source, LabelId label, std::int32_t dest, bool made, bool final) {
-    (void)source;  // always the state on top
-    if (label < 0 || label >= label_count_) fatal_error("Bad label id", kRoutine, label);
+  void arc(LabelId label, std::int32_t dest, ArcCodeMade made, bool final) {
+    if (label < 0 || static_cast<std::size_t>(label) >= kind_.size()) {
+      fatal_error("Bad label id", kRoutine, label);
+    }
     Open& o = open_.back();
-    const bool lower_epsilon = lower_of_[label] == kEpsilon;
-    const bool upper_epsilon = upper_of_[label] == kEpsilon;
-    KeepFlags(o, label);
-    arcs_.push_back(PendingArc{label, dest});
+    const std::uint8_t kind = kind_[static_cast<std::size_t>(label)];
+    if (label == kEpsilon || (kind & kRaisesArity) || o.deterministic) KeepFlags(o, label, kind);
+    const bool lower_epsilon = (kind & kLowerEpsilon) != 0;
+    const bool upper_epsilon = (kind & kUpperEpsilon) != 0;
     if (!lower_epsilon) o.reads_lower = true;
     if (!upper_epsilon) o.reads_upper = true;
-    if (made) {
-      info_.push_back(final ? kFinal : 0);
-      position_.push_back(0);
-      // Entered next if it has arcs; until then it is a state without any.
-      via_lower_epsilon_ = lower_epsilon;
-      via_upper_epsilon_ = upper_epsilon;
-      pending_leaf_ = dest;
-      return;
+    std::uint32_t where = kNotLaidOut;
+    if (made == kMadeWithoutArcs) {
+      position_.push_back(kNotLaidOut);
+      where = Place(dest, final ? kIndexFinal : 0, 0);
+    } else if (made == kMadeWithArcs) {
+      position_.push_back(kNotLaidOut);
+      made_by_ = arcs_.size();
+      next_final_ = final;
+      next_via_lower_epsilon_ = lower_epsilon;
+      next_via_upper_epsilon_ = upper_epsilon;
+    } else {
+      where = position_[static_cast<std::size_t>(dest)];
+      if (where == kNotLaidOut) {
+        // On the walk still (a cycle): it counts as reading.
+        if (lower_epsilon) o.reads_lower = true;
+        if (upper_epsilon) o.reads_upper = true;
+      } else if (lower_epsilon || upper_epsilon) {
+        const std::uint32_t word = index_word(units_.data(), where);
+        if (lower_epsilon && (word & kIndexReadsLower)) o.reads_lower = true;
+        if (upper_epsilon && (word & kIndexReadsUpper)) o.reads_upper = true;
+      }
     }
-    std::uint8_t at = info_[static_cast<std::size_t>(dest)];
-    // A state not yet left is on the walk (a cycle): it counts as reading.
-    bool left = (at & kLeft) != 0;
-    if (lower_epsilon && (!left || (at & kReadsLower))) o.reads_lower = true;
-    if (upper_epsilon && (!left || (at & kReadsUpper))) o.reads_upper = true;
+    arcs_.push_back(PendingArc{label, where, dest});
   }
 
   void leave(std::int32_t state) {
-    Open o = open_.back();
+    const Open o = open_.back();
     open_.pop_back();
     const std::size_t count = arcs_.size() - o.first_arc;
     if (count > kIndexArcCount) fatal_error("Network too large", kRoutine, 0);
-    std::uint8_t& info = info_[static_cast<std::size_t>(state)];
-    std::uint32_t word = static_cast<std::uint32_t>(count) | ((info & kFinal) ? kIndexFinal : 0) |
-                         (o.reads_lower ? kIndexReadsLower : 0) |
-                         (o.reads_upper ? kIndexReadsUpper : 0);
-    std::uint16_t* u = Place(state, word, count);
+    const std::uint32_t word = static_cast<std::uint32_t>(count) | (o.final ? kIndexFinal : 0) |
+                               (o.reads_lower ? kIndexReadsLower : 0) |
+                               (o.reads_upper ? kIndexReadsUpper : 0);
+    const std::uint32_t at = Place(state, word, count);
+    std::uint16_t* u = units_.data() + at;
     for (std::size_t i = 0; i < count; ++i) {
       const PendingArc& a = arcs_[o.first_arc + i];
       u[2 + 3 * i] = static_cast<std::uint16_t>(a.label);
-      set_index_word(u, static_cast<std::uint32_t>(2 + 3 * i + 1),
-                     static_cast<std::uint32_t>(a.dest));  // a number until Finish
+      set_index_word(u, static_cast<std::uint32_t>(3 + 3 * i), a.where);
+      if (a.where == kNotLaidOut) {
+        cycles_.push_back(Cycle{at + static_cast<std::uint32_t>(3 + 3 * i), a.dest});
+      }
     }
     arcs_.resize(o.first_arc);
-    info |= kLeft | (o.reads_lower ? kReadsLower : 0) | (o.reads_upper ? kReadsUpper : 0);
     if (!open_.empty()) {
+      arcs_[o.made_by].where = at;
       Open& parent = open_.back();
       if (o.reads_lower && o.via_lower_epsilon) parent.reads_lower = true;
       if (o.reads_upper && o.via_upper_epsilon) parent.reads_upper = true;
     }
   }
 
-  // A state made without arcs is laid out when the walk moves on past it.
-  void LeaveLeafIfAny() {
-    if (pending_leaf_ < 0) return;
-    std::int32_t s = pending_leaf_;
-    pending_leaf_ = -1;
-    std::uint8_t& info = info_[static_cast<std::size_t>(s)];
-    Place(s, (info & kFinal) ? kIndexFinal : 0, 0);
-    info |= kLeft;
-  }
-  void EnteredLeaf() { pending_leaf_ = -1; }
-
   // The start state alone (no arc code).
-  void LayOutStartAlone() {
-    Place(0, (info_[0] & kFinal) ? kIndexFinal : 0, 0);
-    info_[0] |= kLeft;
-  }
+  void LayOutStartAlone() { Place(0, next_final_ ? kIndexFinal : 0, 0); }
 
-  // Destinations from numbers to positions; the index handed over.
   LookupIndex* Finish() {
-    std::uint16_t* u = units_.data();
-    const std::size_t size = units_.size();
-    for (std::size_t p = 0; p < size;) {
-      std::uint32_t count = index_word(u, static_cast<std::uint32_t>(p)) & kIndexArcCount;
-      for (std::uint32_t i = 0; i < count; ++i) {
-        auto at = static_cast<std::uint32_t>(p + 3 + 3 * i);
-        set_index_word(u, at, position_[index_word(u, at)]);
-      }
-      p += kIndexStateUnits + kIndexArcUnits * count;
+    for (const Cycle& c : cycles_) {
+      set_index_word(units_.data(), c.at, position_[static_cast<std::size_t>(c.dest)]);
     }
     auto* x = new LookupIndex;
     x->start = position_[0];
     x->state_count = static_cast<std::uint32_t>(position_.size());
-    x->size = size;
+    x->size = units_.size();
     x->units = units_.release();
     return x;
   }
@@ -180,25 +184,37 @@ class Sink {
   struct Open {
     std::int32_t state;
     std::size_t first_arc;  // in arcs_
+    std::size_t made_by;    // the arc (in arcs_) that made it
     bool reads_lower;
     bool reads_upper;
     bool via_lower_epsilon;  // the arc that made it reads nothing on that side
     bool via_upper_epsilon;
+    bool final;
     bool deterministic;
   };
   struct PendingArc {
     LabelId label;
+    std::uint32_t where;  // the destination's position, or kNotLaidOut
+    std::int32_t dest;    // its number
+  };
+  struct Cycle {
+    std::uint32_t at;  // the unit of a destination to fill in
     std::int32_t dest;
   };
 
   // The network flags that adding the arc to a cell would keep.
-  void KeepFlags(Open& o, LabelId label) {
+  void KeepFlags(Open& o, LabelId label, std::uint8_t kind) {
     if (label == kEpsilon) {
       o.deterministic = false;
       net_->flags &= ~(kNetFlag0001 | kNetDeterministic | kNetEpsilonFree);
     }
-    const Label* l = label_from_id(label);
-    if (l->arity > net_->arity) net_->arity = l->arity;
+    if (kind & kRaisesArity) {
+      net_->arity = label_from_id(label)->arity;
+      for (std::size_t id = 0; id < kind_.size(); ++id) {
+        const Label* l = label_from_id(static_cast<int>(id));
+        if (l == nullptr || l->arity <= net_->arity) kind_[id] &= ~kRaisesArity;
+      }
+    }
     if (!o.deterministic) return;
     for (std::size_t i = o.first_arc; i < arcs_.size(); ++i) {
       if (arcs_[i].label == label) {
@@ -209,50 +225,28 @@ class Sink {
     }
   }
 
-  std::uint16_t* Place(std::int32_t state, std::uint32_t word, std::size_t arcs) {
+  std::uint32_t Place(std::int32_t state, std::uint32_t word, std::size_t arcs) {
     const std::size_t at = units_.size();
     const std::uint64_t need = kIndexStateUnits + kIndexArcUnits * arcs;
     if (at + need > 0xFFFFFFFFu) fatal_error("Network too large", kRoutine, 0);
     std::uint16_t* u = units_.extend(static_cast<std::size_t>(need));
     set_index_word(u, 0, word);
     position_[static_cast<std::size_t>(state)] = static_cast<std::uint32_t>(at);
-    return u;
+    return static_cast<std::uint32_t>(at);
   }
 
   Network* net_;
-  const LabelId* lower_of_;
-  const LabelId* upper_of_;
-  int label_count_;
+  std::vector<std::uint8_t> kind_;  // by label id
   GrowArray<std::uint16_t> units_;
   GrowArray<std::uint32_t> position_;  // by state number
-  GrowArray<std::uint8_t> info_;       // by state number
   std::vector<Open> open_;
   std::vector<PendingArc> arcs_;  // of the open states, in order
-  bool via_lower_epsilon_ = false;
-  bool via_upper_epsilon_ = false;
-  std::int32_t pending_leaf_ = -1;
-};
-
-// The walk's events, with states made without arcs laid out as soon as the
-// walk shows they get none.
-class WalkSink {
- public:
-  explicit WalkSink(Sink& sink) : sink_(sink) {}
-  void enter(std::int32_t state) {
-    sink_.EnteredLeaf();
-    sink_.enter(state);
-  }
-  void arc(std::int32_t source, LabelId label, std::int32_t dest, bool made, bool final) {
-    sink_.LeaveLeafIfAny();
-    sink_.arc(source, label, dest, made, final);
-  }
-  void leave(std::int32_t state) {
-    sink_.LeaveLeafIfAny();
-    sink_.leave(state);
-  }
-
- private:
-  Sink& sink_;
+  std::vector<Cycle> cycles_;
+  // Of the state made last, until it is entered.
+  std::size_t made_by_ = 0;
+  bool next_final_ = false;
+  bool next_via_lower_epsilon_ = false;
+  bool next_via_upper_epsilon_ = false;
 };
 
 }  // namespace
@@ -264,9 +258,7 @@ int IndexLayout::lay_out(Network* net, RecordInput& in, int lookahead,
   Sink sink(net, (net->flags & kNetStartFinal) != 0);
   *arcs_read = 0;
   if (declared_arcs > 0) {
-    WalkSink walk(sink);
-    lookahead = walk_arc_code(in, lookahead, net->labels, declared_states, walk, arcs_read);
-    sink.LeaveLeafIfAny();
+    lookahead = walk_arc_code(in, lookahead, net->labels, declared_states, sink, arcs_read);
   } else {
     sink.LayOutStartAlone();
   }

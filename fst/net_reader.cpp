@@ -419,9 +419,9 @@ class CellSink {
  public:
   explicit CellSink(Network* net) : net_(net) {}
 
-  void enter(std::int32_t) {}
-  void leave(std::int32_t) {}
-  void arc(std::int32_t source, LabelId label, std::int32_t dest, bool made, bool final) {
+  void enter(std::int32_t state) { current_.push_back(g.states[static_cast<std::size_t>(state)]); }
+  void leave(std::int32_t) { current_.pop_back(); }
+  void arc(LabelId label, std::int32_t dest, ArcCodeMade made, bool final) {
     if (g.progress_interval > 0 && arcs_ != 0 && arcs_ % g.progress_interval == 0) {
       console_print(">");
       std::fflush(stdout);
@@ -430,8 +430,8 @@ class CellSink {
     // The arc joins its state before its destination is set, as the format
     // reads it: an epsilon arc back to its own state is kept.
     Arc* arc = make_arc(label, nullptr, net_);
-    add_arc(arc, g.states[static_cast<std::size_t>(source)], net_);
-    if (made) {
+    add_arc(arc, current_.back(), net_);
+    if (made != kNotMade) {
       State* s = make_state(nullptr, net_);
       if (final) s->flags |= kStateFinal;
       g.states.push_back(s);
@@ -442,6 +442,7 @@ class CellSink {
  private:
   Network* net_;
   long arcs_ = 0;
+  std::vector<State*> current_;  // the states entered and not yet left
 };
 
 // The checks after the arc code: false (warned) when the counts differ
