@@ -34,10 +34,10 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "fst/analyser.h"
 #include "fst/facade.h"
-#include "fst/lookup_index.h"
-#include "fst/network.h"
+#include "fst/model/network.h"
+#include "fst/search/analyser.h"
+#include "fst/search/lookup_index.h"
 #include "platform/codec.h"
 #include "text/language_rules.h"
 

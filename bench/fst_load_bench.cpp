@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "fst/diagnostics.h"
+#include "fst/base/diagnostics.h"
 #include "fst/facade.h"
-#include "fst/net_reader.h"
-#include "fst/network.h"
-#include "fst/network_pools.h"
-#include "fst/network_vector.h"
+#include "fst/format/net_reader.h"
+#include "fst/model/network.h"
+#include "fst/model/network_pools.h"
+#include "fst/model/network_vector.h"
 #include "fst/runtime.h"
 
 namespace {

@@ -6,13 +6,13 @@
 #include <mutex>
 #include <new>
 
-#include "fst/analyser.h"
-#include "fst/diagnostics.h"
-#include "fst/lookup.h"
-#include "fst/net_header.h"
-#include "fst/net_reader.h"
+#include "fst/base/diagnostics.h"
+#include "fst/format/net_header.h"
+#include "fst/format/net_reader.h"
 #include "fst/runtime.h"
-#include "fst/symbol_trie.h"
+#include "fst/search/analyser.h"
+#include "fst/search/lookup.h"
+#include "fst/search/symbol_trie.h"
 
 namespace fst {
 namespace {

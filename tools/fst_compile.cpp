@@ -13,11 +13,11 @@
 #include <system_error>
 #include <vector>
 
-#include "fst/arc_block.h"
-#include "fst/diagnostics.h"
-#include "fst/fat_string.h"
-#include "fst/net_object.h"
-#include "fst/net_writer.h"
+#include "fst/base/diagnostics.h"
+#include "fst/base/fat_string.h"
+#include "fst/format/arc_block.h"
+#include "fst/format/net_writer.h"
+#include "fst/model/net_object.h"
 #include "fst/runtime.h"
 #include "platform/codec.h"
 #include "tools/command.h"

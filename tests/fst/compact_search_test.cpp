@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "fst/arc_block.h"
-#include "fst/compact_table.h"
-#include "fst/lookup.h"
+#include "fst/format/arc_block.h"
+#include "fst/format/compact_table_reader.h"
+#include "fst/search/lookup.h"
 #include "tests/fst/compact_support.h"
 #include "tests/fst/lookup_support.h"
 #include "tests/fst/net_test_support.h"
@@ -98,6 +98,20 @@ std::vector<std::pair<std::string, std::string>> LexiconPairs() {
 }
 
 std::vector<fst::Network*> LargeLexicon() { return {fst_test::PairsNetwork(LexiconPairs())}; }
+
+// The search keeps the compact network it prepared last by identity; once
+// the analyser is freed, a network made at the same address must be
+// prepared afresh, so the search lets go of both.
+TEST_F(CompactSearchTest, FreeingTheAnalyserForgetsItsNetwork) {
+  fst::FstAnalyser* compact = fst_test::LoadAs(SmallLexicon, kBlockForms[0]);
+  ASSERT_NE(nullptr, compact);
+  EXPECT_EQ(Results({"cat+n", "cat+v", "cor"}), Analyse(compact, "cat"));
+  EXPECT_EQ(compact->main_net, fst::lookup_state().last_prepared);
+  EXPECT_EQ(compact, fst::lookup_state().analyser);
+  fst::fst_free(compact);
+  EXPECT_EQ(nullptr, fst::lookup_state().last_prepared);
+  EXPECT_EQ(nullptr, fst::lookup_state().analyser);
+}
 
 TEST_F(CompactSearchTest, LargeLexiconInEveryWideForm) {
   fst::FstAnalyser* standard = fst_test::LoadAs(LargeLexicon, {kStandard, false});
