@@ -384,19 +384,21 @@ void check_arc_block(Network* net) {
   std::vector<Walk> walk;
   auto set = [reads](std::uint32_t at) { reads[at >> 3] |= static_cast<std::uint8_t>(1u << (at & 7)); };
   auto get = [reads](std::uint32_t at) { return (reads[at >> 3] >> (at & 7)) & 1; };
-  auto enter = [&](std::uint32_t at) {
-    entered[at] = true;
-    BlockCursor c = {base, at, end};
-    if (headers && !skip_state_header(type, &c)) damaged(at);
-    walk.push_back(Walk{at, c.pos, true, false, false});
-  };
-  try {
+  // The decoders of the block's type, chosen once for the whole walk.
+  auto walk_block = [&](auto type_constant) {
+    constexpr int kType = decltype(type_constant)::value;
+    auto enter = [&](std::uint32_t at) {
+      entered[at] = true;
+      BlockCursor c = {base, at, end};
+      if (headers && !skip_state_header<kType>(&c)) damaged(at);
+      walk.push_back(Walk{at, c.pos, true, false, false});
+    };
     enter(static_cast<std::uint32_t>(net->start_offset));
     while (!walk.empty()) {
       Walk& w = walk.back();
       BlockCursor c = {base, w.pos, end};
       ArcHeader arc;
-      if (!read_arc_header(type, &c, &arc)) damaged(w.pos);
+      if (!read_arc_header<kType>(&c, &arc)) damaged(w.pos);
       bool state_done = arc.last;
       if (arc.index >= label_count) {
         if (!w.first) damaged(w.pos);
@@ -405,7 +407,7 @@ void check_arc_block(Network* net) {
         w.first = false;
         const std::uint32_t field = c.pos;
         std::uint32_t dest;
-        if (!read_destination(type, &c, &dest) || dest >= end) damaged(field);
+        if (!read_destination<kType>(&c, &dest) || dest >= end) damaged(field);
         w.pos = c.pos;
         if (reads_label[arc.index]) w.reads = true;
         if (!entered[dest]) {
@@ -428,6 +430,10 @@ void check_arc_block(Network* net) {
         if (!parent.last_pending) break;
       }
     }
+    return true;
+  };
+  try {
+    with_type(type, walk_block);
   } catch (...) {
     std::free(reads);
     throw;
