@@ -610,7 +610,7 @@ Network* read_record() {
     net->compact_labels = copy_alph(net->labels);
     // The lookup decodes the block in place; a block that a table replaces
     // is never decoded.
-    if (!(net->flags & kNetHasTable)) check_arc_block(net);
+    if (!(net->flags & kNetHasTable)) check_arc_block_start(net);
   } else if (g.layout != nullptr && !(net->flags & kNetHasTable)) {
     long arcs_read = 0;
     g.lookahead = g.layout->lay_out(net, g.in, next_byte(), declared_states, declared_arcs,

@@ -28,9 +28,10 @@
 // without bit 6, a label position or atom index beyond the tables, a state
 // number beyond the states made, more states than declared, a number beyond
 // 32 bits, sequences nested deeper than 64, a negative length or arity, an
-// empty arc block or a start offset outside it, an arc block that does not
-// decode inside itself from its start ("Damaged arc block" and the other
-// errors of check_arc_block, fst/format/arc_block.h), and a record that declares no
+// empty arc block or a start offset outside it, an arc block whose start
+// state does not decode inside it ("Damaged arc block" and the other errors
+// of check_arc_block_start, fst/format/arc_block.h; damage further in is
+// reported by the lookup that reaches it), and a record that declares no
 // state (its vector entry would stay empty).
 //
 // A record with file flag bit 11 is followed by a compact network table
