@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the plain build, the
-# AddressSanitizer+UBSan build, and the concurrency tests under ThreadSanitizer.
+# AddressSanitizer+UBSan build, the concurrency tests under ThreadSanitizer,
+# and every fuzz target for a bounded time (FUZZ_SECONDS each, default 20).
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 "$root/scripts/deps.sh"
@@ -18,3 +19,6 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 echo "== ThreadSanitizer build (concurrency tests)"
 "$root/scripts/build.sh" "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVZ_SANITIZE=thread -DVZ_BUILD_BENCH=OFF -- test_concurrency
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build-tsan" -L concurrency -j "$jobs" --output-on-failure
+
+echo "== fuzz targets (clang-14, libFuzzer, ASan+UBSan+LSan)"
+"$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-20}"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, if any is missing.
 set -euo pipefail
-packages=(cmake ninja-build g++ libdb5.3-dev libgtest-dev libbenchmark-dev xz-utils)
+packages=(cmake ninja-build g++ libdb5.3-dev libgtest-dev libbenchmark-dev xz-utils
+          clang-14 libclang-rt-14-dev llvm-14)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
