@@ -12,6 +12,8 @@
 
 #include <memory>
 
+#include "dictionary/db_memory.h"
+
 namespace dictionary {
 
 // Every dictionary file is AES-encrypted under this one password; a file
@@ -20,8 +22,9 @@ inline constexpr char kPassword[] = "R5t8M37k";
 
 struct DbCloser {
   // A handle from db_create is closed even when its open failed; the result
-  // is of no use to anyone at that point.
-  void operator()(DB* db) const { db->close(db, 0); }
+  // is of no use to anyone at that point. What the library could not free
+  // for a tracked handle is freed here (see db_memory.h).
+  void operator()(DB* db) const { CloseTrackedDb(db); }
 };
 struct CursorCloser {
   void operator()(DBC* cursor) const { cursor->close(cursor); }
@@ -35,7 +38,7 @@ using CursorHandle = std::unique_ptr<DBC, CursorCloser>;
 // whether every page reached the file. The holder is empty afterwards.
 inline int CloseAndCheck(DbHandle* db) {
   DB* raw = db->release();
-  return raw == nullptr ? 0 : raw->close(raw, 0);
+  return raw == nullptr ? 0 : CloseTrackedDb(raw);
 }
 
 }  // namespace dictionary

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "dictionary/db_handles.h"
+#include "dictionary/page_check.h"
 
 namespace dictionary {
 
@@ -51,13 +52,19 @@ Database* OpenDictionary(const std::string& path) {
     std::fprintf(stderr, "%s: path holds a zero byte\n", path.c_str());
     return nullptr;
   }
+  if (std::uint32_t page = 0; !PagesAreWhole(path, &page)) {
+    std::fprintf(stderr, "%s: damaged dictionary file (page %lu)\n", path.c_str(),
+                 static_cast<unsigned long>(page));
+    return nullptr;
+  }
   DB* raw = nullptr;
-  int ret = db_create(&raw, nullptr, 0);
+  int ret = CreateTrackedDb(&raw);
   if (ret != 0) {
     std::fprintf(stderr, "db_create: %s\n", db_strerror(ret));
     return nullptr;
   }
   DbHandle db(raw);
+  DbCallScope scope(raw);
   // Neither result needs a check: a wrong password or a file that is not an
   // encrypted sorted-duplicate B-tree shows up as a failed open below.
   db->set_encrypt(raw, kPassword, DB_ENCRYPT_AES);
@@ -82,6 +89,7 @@ void FetchAllValues(Database* db, std::string_view key, std::vector<std::string>
   stored.push_back('\0');
 
   std::lock_guard<std::mutex> lock(db->mu());
+  DbCallScope scope(db->db());
   DBC* raw = nullptr;
   if (db->db()->cursor(db->db(), nullptr, &raw, 0) != 0) return;
   CursorHandle cursor(raw);
@@ -110,6 +118,7 @@ bool ForEachEntry(Database* db,
     return false;
   }
   std::lock_guard<std::mutex> lock(db->mu());
+  DbCallScope scope(db->db());
   DBC* raw = nullptr;
   int ret = db->db()->cursor(db->db(), nullptr, &raw, 0);
   if (ret != 0) {
