@@ -15,7 +15,7 @@ vz() { ASAN_OPTIONS=detect_leaks=0 "$bin/vorureze" "$@" >/dev/null 2>&1; }
 with_word() { local word=$1 file=$2; printf "\\x$(printf %02x ${#word})%s" "$word"; cat "$file"; }
 
 rm -rf "$out"
-mkdir -p "$out"/{fst_load,compact_block,att,pairs,dict_tsv,registrar_script,exchange,dictionary}
+mkdir -p "$out"/{fst_load,compact_block,att,pairs,dict_tsv,registrar_script,registry_file,exchange,dictionary}
 
 # Transducer files: standard, every compaction type with and without state
 # headers, a cascade, an AT&T network with epsilon, OTHER and tag symbols.
@@ -61,6 +61,10 @@ printf '\x00\xef\xbb\xbfni\xc3\xb1o\t<e><hw>ni\xc3\xb1o</hw></e>\r\n\nd'"'"'eau\
 with_word /opt/v/libvorureze.so "$root/server/vorureze.rgs" >"$out/registrar_script/vorureze.rgs"
 printf "\\x04a'b}HKCR\n{\n  'a''b' = s '%%MODULE%%'\n  {\n    val x = s 'y'\n    ForceRemove z\n  }\n}\n" \
   >"$out/registrar_script/quoted"
+
+cp "$root/tests/server/golden_registration.reg" "$out/registry_file/golden.reg"
+printf 'REGEDIT4\r\n\r\n[HKEY_CLASSES_ROOT\\A]\r\n@="q\\"\\\\"\r\n; c\r\n[HKEY_CLASSES_ROOT\\A\\B]\r\n"n"=""\r\n' \
+  >"$out/registry_file/escapes_crlf.reg"
 
 # Exchange: byte 0 picks the language and the repetition, then UTF-16LE.
 printf '\x00n\x00i\x00\xf1\x00o\x00s\x00' >"$out/exchange/es_ninos"

@@ -18,7 +18,8 @@ seconds=${1:-20}
 if [ $# -gt 0 ]; then shift; fi
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(fst_load compact_block att pairs dict_tsv registrar_script exchange dictionary)
+  targets=(fst_load compact_block att pairs dict_tsv registrar_script registry_file exchange
+           dictionary)
 fi
 build=$root/build-fuzz
 
@@ -35,7 +36,7 @@ export ASAN_SYMBOLIZER_PATH=${ASAN_SYMBOLIZER_PATH:-$(command -v llvm-symbolizer
 max_len() {
   case $1 in
     dictionary) echo 20000 ;;
-    fst_load|att|pairs|registrar_script|dict_tsv) echo 4096 ;;
+    fst_load|att|pairs|registrar_script|registry_file|dict_tsv) echo 4096 ;;
     *) echo 1024 ;;
   esac
 }
