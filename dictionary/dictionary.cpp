@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dictionary/db_handles.h"
+#include "dictionary/page_check.h"
 
 namespace dictionary {
 
@@ -219,6 +220,9 @@ Database* OpenDictionary(const std::string& path, std::string* error) {
   // The library takes a C string; a path with a zero byte inside would open
   // some other file.
   if (path.find('\0') != std::string::npos) return Fail(path, "path holds a zero byte", error);
+  if (std::uint32_t page = 0; !PagesAreWhole(path, &page)) {
+    return Fail(path, "damaged dictionary file (page " + std::to_string(page) + ")", error);
+  }
   DB* raw = nullptr;
   int ret = db_create(&raw, nullptr, 0);
   if (ret != 0) {

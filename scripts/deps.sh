@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need, if any is missing;
 # with arguments, those packages instead (scripts/win-deps.sh).
 set -euo pipefail
-packages=(cmake ninja-build g++ libdb5.3-dev libgtest-dev libbenchmark-dev xz-utils)
+packages=(cmake ninja-build g++ libdb5.3-dev libgtest-dev libbenchmark-dev xz-utils
+          clang-14 libclang-rt-14-dev llvm-14)
 [ $# -gt 0 ] && packages=("$@")
 missing=()
 for p in "${packages[@]}"; do

@@ -169,7 +169,7 @@ TEST_F(CompactSearchTest, StartStateWithoutArcs) {
   // One state and no arcs; the label a makes the state's header index 1.
   for (int type : {0, 1, 2, 3, 4, fst::kCompactFixed}) {
     for (bool final : {false, true}) {
-      auto make = [final] {
+      auto make = [] {
         return std::vector<fst::Network*>{
             fst_test::BuildNetwork(1, {}, {}, {"a"})};
       };

@@ -380,10 +380,11 @@ TEST_F(NetworkTest, RecordReleasesTableAndTries) {
   auto* child = static_cast<fst::ParseTable*>(fst::cell_alloc(tables));
   *root = fst::ParseTable{};
   *child = fst::ParseTable{};
-  root->nodes['a'] = static_cast<fst::ParseTableNode*>(fst::cell_alloc(nodes));
-  *root->nodes['a'] = {a_, child};
-  child->nodes['b'] = static_cast<fst::ParseTableNode*>(fst::cell_alloc(nodes));
-  *child->nodes['b'] = {b_, nullptr};
+  constexpr unsigned char kA = 'a', kB = 'b';
+  root->nodes[kA] = static_cast<fst::ParseTableNode*>(fst::cell_alloc(nodes));
+  *root->nodes[kA] = {a_, child};
+  child->nodes[kB] = static_cast<fst::ParseTableNode*>(fst::cell_alloc(nodes));
+  *child->nodes[kB] = {b_, nullptr};
   net->upper_trie = root;
 
   fst::free_network_record(net);

@@ -101,8 +101,8 @@ TEST_F(SymbolTrieTest, EpsilonAndOtherAreNeverEntered) {
   fst::ParseTable* trie = fst::make_symbol_trie(alphabet, fst::kTrieLower);
   ASSERT_NE(nullptr, trie->nodes[0]);
   EXPECT_EQ(fst::kEpsilon, trie->nodes[0]->id);
-  EXPECT_EQ(LabelOf("a"), trie->nodes['a']->id);
-  EXPECT_EQ(fst::kOther, trie->nodes['*']->id);
+  EXPECT_EQ(LabelOf("a"), trie->nodes[0x61]->id);  // 'a'
+  EXPECT_EQ(fst::kOther, trie->nodes[0x2A]->id);   // '*'
   EXPECT_EQ(nullptr, trie->nodes[1]) << "byte 1 never becomes OTHER";
   fst::free_parse_table(trie);
   fst::free_alph(alphabet);
