@@ -220,8 +220,12 @@ Database* OpenDictionary(const std::string& path, std::string* error) {
   // The library takes a C string; a path with a zero byte inside would open
   // some other file.
   if (path.find('\0') != std::string::npos) return Fail(path, "path holds a zero byte", error);
-  if (std::uint32_t page = 0; !PagesAreWhole(path, &page)) {
-    return Fail(path, "damaged dictionary file (page " + std::to_string(page) + ")", error);
+  std::uint32_t page = 0;
+  if (bool cut = false; !PagesAreWhole(path, &page, &cut)) {
+    return Fail(path,
+                cut ? std::string("damaged dictionary file (cut in the middle of a page)")
+                    : "damaged dictionary file (page " + std::to_string(page) + ")",
+                error);
   }
   DB* raw = nullptr;
   int ret = db_create(&raw, nullptr, 0);

@@ -36,7 +36,8 @@ bool ReadWord(std::FILE* f, long offset, bool big_endian, std::uint32_t* value) 
 
 }  // namespace
 
-bool PagesAreWhole(const std::string& path, std::uint32_t* page) {
+bool PagesAreWhole(const std::string& path, std::uint32_t* page, bool* cut) {
+  if (cut != nullptr) *cut = false;
   std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
   if (f == nullptr) return true;
   std::uint32_t magic = 0, size = 0;
@@ -63,6 +64,7 @@ bool PagesAreWhole(const std::string& path, std::uint32_t* page) {
   }
   if (static_cast<unsigned long>(length) % size != 0) {
     *page = pages;
+    if (cut != nullptr) *cut = true;
     return false;
   }
   return true;

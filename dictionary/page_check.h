@@ -24,8 +24,9 @@ namespace dictionary {
 // valid page size) and a page that does not carry its own number, or ends
 // inside a page. True for anything else, files that cannot be read and
 // files that are no database at all included: the library's open reports
-// those.
-bool PagesAreWhole(const std::string& path, std::uint32_t* page);
+// those. `*cut` (when given) tells whether the bad page is one the file ends
+// inside.
+bool PagesAreWhole(const std::string& path, std::uint32_t* page, bool* cut = nullptr);
 
 }  // namespace dictionary
 
