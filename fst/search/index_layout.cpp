@@ -106,7 +106,7 @@ class Sink {
     }
     Open& o = open_.back();
     const std::uint8_t kind = kind_[static_cast<std::size_t>(label)];
-    if (label == kEpsilon || (kind & kRaisesArity) || o.deterministic) KeepFlags(o, label, kind);
+    if (label == kEpsilon || (kind & kRaisesArity)) KeepFlags(o, label, kind);
     const bool lower_epsilon = (kind & kLowerEpsilon) != 0;
     const bool upper_epsilon = (kind & kUpperEpsilon) != 0;
     if (!lower_epsilon) o.reads_lower = true;
@@ -140,6 +140,7 @@ class Sink {
     const Open o = open_.back();
     open_.pop_back();
     const std::size_t count = arcs_.size() - o.first_arc;
+    if (o.deterministic && count > 1 && (net_->flags & kNetDeterministic)) KeepDeterministic(o);
     if (count > kIndexArcCount) fatal_error("Network too large", kRoutine, 0);
     const std::uint32_t word = static_cast<std::uint32_t>(count) | (o.final ? kIndexFinal : 0) |
                                (o.reads_lower ? kIndexReadsLower : 0) |
@@ -215,15 +216,32 @@ class Sink {
         if (l == nullptr || l->arity <= net_->arity) kind_[id] &= ~kRaisesArity;
       }
     }
-    if (!o.deterministic) return;
-    for (std::size_t i = o.first_arc; i < arcs_.size(); ++i) {
-      if (arcs_[i].label == label) {
-        o.deterministic = false;
-        net_->flags &= ~(kNetFlag0001 | kNetDeterministic);
-        return;
+  }
+
+  // A state with two arcs of one label makes the network nondeterministic,
+  // as adding the arcs to a cell would. Checked once a state's arcs are all
+  // read (the flag only ever goes off, so when does not matter): a label
+  // seen already in this state carries the state's stamp.
+  void KeepDeterministic(const Open& o) {
+    const std::size_t end = arcs_.size();
+    if (end - o.first_arc <= 8) {
+      for (std::size_t i = o.first_arc + 1; i < end; ++i) {
+        for (std::size_t j = o.first_arc; j < i; ++j) {
+          if (arcs_[i].label == arcs_[j].label) return LoseDeterminism();
+        }
       }
+      return;
+    }
+    if (stamp_.size() < kind_.size()) stamp_.resize(kind_.size(), 0);
+    ++serial_;
+    for (std::size_t i = o.first_arc; i < end; ++i) {
+      std::uint32_t& seen = stamp_[static_cast<std::size_t>(arcs_[i].label)];
+      if (seen == serial_) return LoseDeterminism();
+      seen = serial_;
     }
   }
+
+  void LoseDeterminism() { net_->flags &= ~(kNetFlag0001 | kNetDeterministic); }
 
   std::uint32_t Place(std::int32_t state, std::uint32_t word, std::size_t arcs) {
     const std::size_t at = units_.size();
@@ -242,6 +260,8 @@ class Sink {
   std::vector<Open> open_;
   std::vector<PendingArc> arcs_;  // of the open states, in order
   std::vector<Cycle> cycles_;
+  std::vector<std::uint32_t> stamp_;  // by label id: the serial of the state that has it
+  std::uint32_t serial_ = 0;
   // Of the state made last, until it is entered.
   std::size_t made_by_ = 0;
   bool next_final_ = false;
