@@ -91,7 +91,7 @@ class Sink {
       if (l != nullptr && l->arity > net->arity) k |= kRaisesArity;
       kind_[static_cast<std::size_t>(id)] = k;
     }
-    position_.push_back(kNotLaidOut);
+    MakeState();
     next_final_ = start_final;
   }
 
@@ -113,10 +113,10 @@ class Sink {
     if (!upper_epsilon) o.reads_upper = true;
     std::uint32_t where = kNotLaidOut;
     if (made == kMadeWithoutArcs) {
-      position_.push_back(kNotLaidOut);
+      MakeState();
       where = Place(dest, final ? kIndexFinal : 0, 0);
     } else if (made == kMadeWithArcs) {
-      position_.push_back(kNotLaidOut);
+      MakeState();
       made_by_ = arcs_.size();
       next_final_ = final;
       next_via_lower_epsilon_ = lower_epsilon;
@@ -128,9 +128,9 @@ class Sink {
         if (lower_epsilon) o.reads_lower = true;
         if (upper_epsilon) o.reads_upper = true;
       } else if (lower_epsilon || upper_epsilon) {
-        const std::uint32_t word = index_word(units_.data(), where);
-        if (lower_epsilon && (word & kIndexReadsLower)) o.reads_lower = true;
-        if (upper_epsilon && (word & kIndexReadsUpper)) o.reads_upper = true;
+        const std::uint32_t reads = ReadsOf(dest);
+        if (lower_epsilon && (reads & kReadsLower)) o.reads_lower = true;
+        if (upper_epsilon && (reads & kReadsUpper)) o.reads_upper = true;
       }
     }
     arcs_.push_back(PendingArc{label, where, dest});
@@ -146,6 +146,7 @@ class Sink {
                                (o.reads_lower ? kIndexReadsLower : 0) |
                                (o.reads_upper ? kIndexReadsUpper : 0);
     const std::uint32_t at = Place(state, word, count);
+    SetReads(state, (o.reads_lower ? kReadsLower : 0) | (o.reads_upper ? kReadsUpper : 0));
     std::uint16_t* u = units_.data() + at;
     for (std::size_t i = 0; i < count; ++i) {
       const PendingArc& a = arcs_[o.first_arc + i];
@@ -243,6 +244,27 @@ class Sink {
 
   void LoseDeterminism() { net_->flags &= ~(kNetFlag0001 | kNetDeterministic); }
 
+  // Whether a state laid out reads on each side is asked again by every
+  // later arc into it that reads nothing on a side. Two bits a state in an
+  // array of their own (1 MB for the Spanish lexicon) answer that without a
+  // read of the index, whose 44 MB those states are scattered over.
+  static constexpr std::uint32_t kReadsLower = 1;
+  static constexpr std::uint32_t kReadsUpper = 2;
+
+  // A state numbered next, not laid out, reading on no side until it is.
+  void MakeState() {
+    if ((position_.size() & 15) == 0) reads_.push_back(0);
+    position_.push_back(kNotLaidOut);
+  }
+  std::uint32_t ReadsOf(std::int32_t state) {
+    const auto n = static_cast<std::uint32_t>(state);
+    return (reads_[n >> 4] >> ((n & 15) * 2)) & 3;
+  }
+  void SetReads(std::int32_t state, std::uint32_t reads) {
+    const auto n = static_cast<std::uint32_t>(state);
+    reads_[n >> 4] |= reads << ((n & 15) * 2);
+  }
+
   std::uint32_t Place(std::int32_t state, std::uint32_t word, std::size_t arcs) {
     const std::size_t at = units_.size();
     const std::uint64_t need = kIndexStateUnits + kIndexArcUnits * arcs;
@@ -257,6 +279,7 @@ class Sink {
   std::vector<std::uint8_t> kind_;  // by label id
   GrowArray<std::uint16_t> units_;
   GrowArray<std::uint32_t> position_;  // by state number
+  GrowArray<std::uint32_t> reads_;     // 16 states a word: kReads* bits, once laid out
   std::vector<Open> open_;
   std::vector<PendingArc> arcs_;  // of the open states, in order
   std::vector<Cycle> cycles_;
