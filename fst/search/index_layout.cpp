@@ -91,7 +91,7 @@ class Sink {
       if (l != nullptr && l->arity > net->arity) k |= kRaisesArity;
       kind_[static_cast<std::size_t>(id)] = k;
     }
-    position_.push_back(kNotLaidOut);
+    MakeState();
     next_final_ = start_final;
   }
 
@@ -106,17 +106,17 @@ class Sink {
     }
     Open& o = open_.back();
     const std::uint8_t kind = kind_[static_cast<std::size_t>(label)];
-    if (label == kEpsilon || (kind & kRaisesArity) || o.deterministic) KeepFlags(o, label, kind);
+    if (label == kEpsilon || (kind & kRaisesArity)) KeepFlags(o, label, kind);
     const bool lower_epsilon = (kind & kLowerEpsilon) != 0;
     const bool upper_epsilon = (kind & kUpperEpsilon) != 0;
     if (!lower_epsilon) o.reads_lower = true;
     if (!upper_epsilon) o.reads_upper = true;
     std::uint32_t where = kNotLaidOut;
     if (made == kMadeWithoutArcs) {
-      position_.push_back(kNotLaidOut);
+      MakeState();
       where = Place(dest, final ? kIndexFinal : 0, 0);
     } else if (made == kMadeWithArcs) {
-      position_.push_back(kNotLaidOut);
+      MakeState();
       made_by_ = arcs_.size();
       next_final_ = final;
       next_via_lower_epsilon_ = lower_epsilon;
@@ -128,9 +128,9 @@ class Sink {
         if (lower_epsilon) o.reads_lower = true;
         if (upper_epsilon) o.reads_upper = true;
       } else if (lower_epsilon || upper_epsilon) {
-        const std::uint32_t word = index_word(units_.data(), where);
-        if (lower_epsilon && (word & kIndexReadsLower)) o.reads_lower = true;
-        if (upper_epsilon && (word & kIndexReadsUpper)) o.reads_upper = true;
+        const std::uint32_t reads = ReadsOf(dest);
+        if (lower_epsilon && (reads & kReadsLower)) o.reads_lower = true;
+        if (upper_epsilon && (reads & kReadsUpper)) o.reads_upper = true;
       }
     }
     arcs_.push_back(PendingArc{label, where, dest});
@@ -140,11 +140,13 @@ class Sink {
     const Open o = open_.back();
     open_.pop_back();
     const std::size_t count = arcs_.size() - o.first_arc;
+    if (o.deterministic && count > 1 && (net_->flags & kNetDeterministic)) KeepDeterministic(o);
     if (count > kIndexArcCount) fatal_error("Network too large", kRoutine, 0);
     const std::uint32_t word = static_cast<std::uint32_t>(count) | (o.final ? kIndexFinal : 0) |
                                (o.reads_lower ? kIndexReadsLower : 0) |
                                (o.reads_upper ? kIndexReadsUpper : 0);
     const std::uint32_t at = Place(state, word, count);
+    SetReads(state, (o.reads_lower ? kReadsLower : 0) | (o.reads_upper ? kReadsUpper : 0));
     std::uint16_t* u = units_.data() + at;
     for (std::size_t i = 0; i < count; ++i) {
       const PendingArc& a = arcs_[o.first_arc + i];
@@ -215,14 +217,52 @@ class Sink {
         if (l == nullptr || l->arity <= net_->arity) kind_[id] &= ~kRaisesArity;
       }
     }
-    if (!o.deterministic) return;
-    for (std::size_t i = o.first_arc; i < arcs_.size(); ++i) {
-      if (arcs_[i].label == label) {
-        o.deterministic = false;
-        net_->flags &= ~(kNetFlag0001 | kNetDeterministic);
-        return;
+  }
+
+  // A state with two arcs of one label makes the network nondeterministic,
+  // as adding the arcs to a cell would. Checked once a state's arcs are all
+  // read (the flag only ever goes off, so when does not matter): a label
+  // seen already in this state carries the state's stamp.
+  void KeepDeterministic(const Open& o) {
+    const std::size_t end = arcs_.size();
+    if (end - o.first_arc <= 8) {
+      for (std::size_t i = o.first_arc + 1; i < end; ++i) {
+        for (std::size_t j = o.first_arc; j < i; ++j) {
+          if (arcs_[i].label == arcs_[j].label) return LoseDeterminism();
+        }
       }
+      return;
     }
+    if (stamp_.size() < kind_.size()) stamp_.resize(kind_.size(), 0);
+    ++serial_;
+    for (std::size_t i = o.first_arc; i < end; ++i) {
+      std::uint32_t& seen = stamp_[static_cast<std::size_t>(arcs_[i].label)];
+      if (seen == serial_) return LoseDeterminism();
+      seen = serial_;
+    }
+  }
+
+  void LoseDeterminism() { net_->flags &= ~(kNetFlag0001 | kNetDeterministic); }
+
+  // Whether a state laid out reads on each side is asked again by every
+  // later arc into it that reads nothing on a side. Two bits a state in an
+  // array of their own (1 MB for the Spanish lexicon) answer that without a
+  // read of the index, whose 44 MB those states are scattered over.
+  static constexpr std::uint32_t kReadsLower = 1;
+  static constexpr std::uint32_t kReadsUpper = 2;
+
+  // A state numbered next, not laid out, reading on no side until it is.
+  void MakeState() {
+    if ((position_.size() & 15) == 0) reads_.push_back(0);
+    position_.push_back(kNotLaidOut);
+  }
+  std::uint32_t ReadsOf(std::int32_t state) {
+    const auto n = static_cast<std::uint32_t>(state);
+    return (reads_[n >> 4] >> ((n & 15) * 2)) & 3;
+  }
+  void SetReads(std::int32_t state, std::uint32_t reads) {
+    const auto n = static_cast<std::uint32_t>(state);
+    reads_[n >> 4] |= reads << ((n & 15) * 2);
   }
 
   std::uint32_t Place(std::int32_t state, std::uint32_t word, std::size_t arcs) {
@@ -239,9 +279,12 @@ class Sink {
   std::vector<std::uint8_t> kind_;  // by label id
   GrowArray<std::uint16_t> units_;
   GrowArray<std::uint32_t> position_;  // by state number
+  GrowArray<std::uint32_t> reads_;     // 16 states a word: kReads* bits, once laid out
   std::vector<Open> open_;
   std::vector<PendingArc> arcs_;  // of the open states, in order
   std::vector<Cycle> cycles_;
+  std::vector<std::uint32_t> stamp_;  // by label id: the serial of the state that has it
+  std::uint32_t serial_ = 0;
   // Of the state made last, until it is entered.
   std::size_t made_by_ = 0;
   bool next_final_ = false;

@@ -43,6 +43,9 @@ struct Frame {
   bool repeating;
 };
 
+// The frames, used as a stack through a raw pointer (slot 0 lies below the
+// first call): the search touches the top frame at every step, and a
+// vector's push_back and back() cost more there than the step itself.
 std::vector<Frame> g_frames;
 
 // Visits of each state on the current path, by index position. Only the
@@ -50,17 +53,14 @@ std::vector<Frame> g_frames;
 // so only that mode keeps them.
 std::vector<std::uint8_t> g_visits;
 
-inline void push(std::uint32_t state, std::int32_t tpos, std::int32_t ppos, bool repeating) {
-  g_frames.push_back(Frame{state, 0, tpos, ppos, kEnter, repeating});
-}
-
 // Token positions never pass the token count, path positions never pass
 // kPathLimit, and every nested call advances one or the other.
-void reserve_frames(const LabelId* tokens) {
+Frame* reserve_frames(const LabelId* tokens) {
   std::size_t n = 0;
   while (tokens[n] != kNoLabel) ++n;
-  std::size_t need = kPathLimit + n + 4;
-  if (g_frames.capacity() < need) g_frames.reserve(need);
+  std::size_t need = kPathLimit + n + 5;
+  if (g_frames.size() < need) g_frames.resize(need);
+  return g_frames.data();
 }
 
 // Whether a "*" can make tokens vanish: then a state that reads no more
@@ -72,6 +72,9 @@ bool may_repeat(const LabelId* tokens) {
   }
   return false;
 }
+
+// The steps are forced inline: the search object then lives in registers.
+#define VZ_SEARCH_STEP [[gnu::always_inline]] inline
 
 class StandardSearch {
  public:
@@ -90,20 +93,20 @@ class StandardSearch {
         // With input left, an epsilon arc into a state that can read no
         // more input leads to no result: it is skipped.
         skip_dead_ends_(!may_repeat(tokens)),
-        reads_(s_.side == kMatchLower ? kIndexReadsLower : kIndexReadsUpper) {
+        reads_(s_.side == kMatchLower ? kIndexReadsLower : kIndexReadsUpper),
+        bottom_(reserve_frames(tokens)),
+        top_(bottom_) {
     if (all_paths_ && g_visits.size() < index->size) g_visits.resize(index->size);
   }
 
   void Run() {
-    reserve_frames(tokens_);
-    g_frames.clear();
-    push(x_->start, 0, 0, false);
+    Push(x_->start, 0, 0, false);
     try {
-      while (!g_frames.empty()) Step();
+      while (top_ != bottom_) Step();
     } catch (...) {
       // A callback that throws ends the lookup; the tokens and visit
       // counts must still be as they were before it.
-      while (!g_frames.empty()) Leave();
+      while (top_ != bottom_) Leave();
       throw;
     }
   }
@@ -119,25 +122,30 @@ class StandardSearch {
     return index_word(units_, state + 3 + 3 * i);
   }
 
+  VZ_SEARCH_STEP void Push(std::uint32_t state, std::int32_t tpos, std::int32_t ppos,
+                           bool repeating) {
+    *++top_ = Frame{state, 0, tpos, ppos, kEnter, repeating};
+  }
+
   // The checks at the start of a call; false when the call returns at once.
-  bool Enter(const Frame& f) {
+  VZ_SEARCH_STEP bool Enter(const Frame& f) {
     if (all_paths_ && g_visits[f.state] == 2) return false;
     return search_may_enter(s_, f.ppos);
   }
 
   // Ends the call on top of the stack: what the recursive call does last.
-  void Leave() {
-    Frame& f = g_frames.back();
+  VZ_SEARCH_STEP void Leave() {
+    Frame& f = *top_;
     if (f.phase == kRepeatRestore) tokens_[f.tpos + 1] = kRepetitionSymbol;
     if (all_paths_ && f.phase != kEnter) --g_visits[f.state];
-    g_frames.pop_back();
+    --top_;
   }
 
-  void Step() {
-    Frame& f = g_frames.back();
+  VZ_SEARCH_STEP void Step() {
+    Frame& f = *top_;
     if (f.phase == kEnter) {
       if (!Enter(f)) {
-        g_frames.pop_back();
+        --top_;
         return;
       }
       if (all_paths_) ++g_visits[f.state];
@@ -152,7 +160,7 @@ class StandardSearch {
         FinalArcs(f);
       } else if (repetition_ && tokens_[f.tpos + 1] == kRepetitionSymbol) {
         f.phase = kRepeatMore;
-        push(f.state, f.tpos + 2, f.ppos, false);  // zero occurrences
+        Push(f.state, f.tpos + 2, f.ppos, false);  // zero occurrences
       } else {
         f.phase = kMatchArcs;
         MatchArcs(f);
@@ -170,13 +178,13 @@ class StandardSearch {
         // One or more: the "*" stands for the token while it repeats.
         tokens_[f.tpos + 1] = tokens_[f.tpos];
         f.phase = kRepeatRestore;
-        push(f.state, f.tpos + 1, f.ppos, true);
+        Push(f.state, f.tpos + 1, f.ppos, true);
         return;
       case kMatchAgain: {
         std::uint32_t dest = Dest(f.state, f.arc);
         ++f.arc;
         f.phase = kMatchArcs;
-        push(dest, f.tpos, f.ppos + 1, true);
+        Push(dest, f.tpos, f.ppos + 1, true);
         return;
       }
       case kMatchArcs:
@@ -192,7 +200,7 @@ class StandardSearch {
   }
 
   // Tokens remain: the next arc that reads nothing or reads the token.
-  void MatchArcs(Frame& f) {
+  VZ_SEARCH_STEP void MatchArcs(Frame& f) {
     LabelId t = tokens_[f.tpos];
     std::uint32_t n = Arcs(f.state);
     for (std::uint32_t i = f.arc; i < n; ++i) {
@@ -204,7 +212,7 @@ class StandardSearch {
         std::uint32_t dest = Dest(f.state, i);
         if (skip_dead_ends_ && !(Word(dest) & reads_)) continue;
         f.arc = i + 1;
-        push(dest, f.tpos, f.ppos + 1, f.repeating);
+        Push(dest, f.tpos, f.ppos + 1, f.repeating);
         return;
       }
       if (d == t || (t == wildcard_ && !Blocks(upper_of_[label]))) {
@@ -215,7 +223,7 @@ class StandardSearch {
         } else {
           f.arc = i + 1;
         }
-        push(Dest(f.state, i), f.tpos + 1, f.ppos + 1, false);
+        Push(Dest(f.state, i), f.tpos + 1, f.ppos + 1, false);
         return;
       }
     }
@@ -225,7 +233,7 @@ class StandardSearch {
   // Tokens used up: arcs that read nothing (any arc whose upper side does
   // not block while repeating or in all-paths mode). Arcs reading a space
   // would go on into a following word, which a lookup of one word lacks.
-  void FinalArcs(Frame& f) {
+  VZ_SEARCH_STEP void FinalArcs(Frame& f) {
     const bool any_input = f.repeating || all_paths_;
     std::uint32_t n = Arcs(f.state);
     for (std::uint32_t i = f.arc; i < n; ++i) {
@@ -235,7 +243,7 @@ class StandardSearch {
       if (!take) continue;
       path_[f.ppos] = label;
       f.arc = i + 1;
-      push(Dest(f.state, i), f.tpos, f.ppos + 1, f.repeating);
+      Push(Dest(f.state, i), f.tpos, f.ppos + 1, f.repeating);
       return;
     }
     Leave();
@@ -254,7 +262,11 @@ class StandardSearch {
   const bool all_paths_;
   const bool skip_dead_ends_;
   const std::uint32_t reads_;
+  Frame* const bottom_;
+  Frame* top_;
 };
+
+#undef VZ_SEARCH_STEP
 
 }  // namespace
 
