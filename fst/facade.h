@@ -48,6 +48,12 @@ bool fst_has_signature(std::FILE* stream);
 // `*analyser` is set to null first and to the new analyser only on code 0.
 int fst_load(FstAnalyser** analyser, const char* path);
 
+// Test hook: called by fst_load with the path between the signature check
+// and the read, so that a test can change the file there; null, the
+// default, for none. Returns the previous hook.
+using FstLoadHook = void (*)(const char* path);
+FstLoadHook fst_set_after_signature_hook(FstLoadHook hook);
+
 // Releases an analyser (null does nothing); always 0.
 int fst_free(FstAnalyser* analyser);
 
@@ -78,10 +84,37 @@ enum FstDirection : int {
 int fst_apply(FstAnalyser* analyser, std::vector<std::string>* results, const char* word,
               FstDirection direction);
 
+// Receives one analysis (`length` bytes, not zero-terminated) as the search
+// finds it; `context` is the caller's. It runs under the runtime lock, so it
+// must not call the facade. It may throw: the lookup then fails.
+using FstResultSink = void (*)(void* context, const char* text, std::size_t length);
+
+// fst_apply handing each analysis to `sink` as it is found instead of
+// collecting them, so that a caller can pass them on without holding them
+// all. Returns the number handed over, or a failure code; after a failure
+// the analyses handed over before it are no answer and the caller drops
+// them. A null analyser, word or sink hands over nothing.
+int fst_apply_each(FstAnalyser* analyser, const char* word, FstDirection direction,
+                   FstResultSink sink, void* context);
+
+// The budget of one lookup, in bytes. Every analysis found costs its text
+// (or, when longer, the labels read to make it) and the slot a list keeps
+// it in; the analysis that would pass the budget ends the search, with
+// "*** Results exceed limit (N bytes). Aborting..." once on the error
+// stream, and the lookup succeeds with the analyses found before it. The
+// costliest lookups of real lexicons, the wildcard words that enumerate a
+// lexicon ("&*" on the 26,000 pairs of a French word list: 18,000
+// analyses), cost about 1 MB; a network with an epsilon cycle would
+// otherwise deliver 10,000 analyses of growing length, 50 MB of text and
+// more.
+constexpr long kFstLookupBudget = 4L << 20;
+// Changes the budget (tests use small ones); returns the previous one.
+long fst_set_lookup_budget(long bytes);
+
 // The result callback of fst_lookup: turns the path in the path buffer up
-// to `path_end` into text (at most 5 * n - 1 bytes for n labels) and appends
-// it to the current result list. Only for the lookup's own use, under the
-// lock.
+// to `path_end` into text (at most 5 * n - 1 bytes for n labels), charges it
+// to the lookup's budget and hands it to the current sink. Only for the
+// lookup's own use, under the lock.
 void fst_collect_result(std::int16_t* path_end);
 
 }  // namespace fst
