@@ -44,12 +44,26 @@ FstLoadHook g_after_signature = nullptr;  // under the lock
 FstResultSink g_sink = nullptr;
 void* g_sink_context = nullptr;
 int g_text_side = 0;
-long g_spent = 0;         // of the budget, in this lookup
+// Of the budget, in this lookup (see kFstLookupBudget).
+long g_kept = 0;
+long g_long_excess = 0;
+long g_work = 0;
 bool g_exceeded = false;  // the budget ended this lookup
 std::vector<char> g_text;  // reused for every result
 
-void append_to_list(void* list, const char* text, std::size_t length) {
+// What the work limit counts per analysis besides its size.
+constexpr long kResultWorkBytes = 16;
+
+std::size_t append_to_list(void* list, const char* text, std::size_t length) {
   static_cast<std::vector<std::string>*>(list)->emplace_back(text, length);
+  return length + sizeof(std::string);
+}
+
+// Ends the lookup: the budget is spent.
+void exceed_budget() {
+  g_exceeded = true;
+  set_keep_searching(false);
+  stream_print(stderr, "\n*** Results exceed limit (%ld bytes). Aborting...\n", g_budget);
 }
 
 // The runtime's start-up. Both steps do nothing when done already, so a
@@ -75,7 +89,7 @@ class LookupScope {
     g_sink = sink;
     g_sink_context = context;
     g_text_side = side;
-    g_spent = 0;
+    g_kept = g_long_excess = g_work = 0;
     g_exceeded = false;
     set_keep_searching(true);
   }
@@ -208,16 +222,24 @@ void fst_collect_result(std::int16_t* path_end) {
   if (length == limit) length = static_cast<int>(std::strlen(g_text.data()));
   // A path of many epsilon outputs makes little text but costs the time of
   // reading its labels.
-  long cost = std::max(length, n) + kResultSlotBytes;
-  if (cost > g_budget - g_spent) {
-    g_exceeded = true;
-    set_keep_searching(false);
-    stream_print(stderr, "\n*** Results exceed limit (%ld bytes). Aborting...\n", g_budget);
+  long size = std::max(length, n);
+  long excess = std::max(0L, size - kFstShortResult);
+  if (excess > g_budget / 4 - g_long_excess || size + kResultWorkBytes > 32 * g_budget - g_work) {
+    exceed_budget();
     return;
   }
-  g_spent += cost;
+  g_long_excess += excess;
+  g_work += size + kResultWorkBytes;
   count_result();
-  if (g_sink != nullptr) g_sink(g_sink_context, g_text.data(), static_cast<std::size_t>(length));
+  if (g_sink == nullptr) return;
+  std::size_t kept = g_sink(g_sink_context, g_text.data(), static_cast<std::size_t>(length));
+  // What the sink kept is known only now: the analysis that passes the
+  // budget is the last.
+  if (kept > static_cast<std::size_t>(g_budget - g_kept)) {
+    exceed_budget();
+    return;
+  }
+  g_kept += static_cast<long>(kept);
 }
 
 int fst_apply_each(FstAnalyser* analyser, const char* word, FstDirection direction,

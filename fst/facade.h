@@ -85,9 +85,11 @@ int fst_apply(FstAnalyser* analyser, std::vector<std::string>* results, const ch
               FstDirection direction);
 
 // Receives one analysis (`length` bytes, not zero-terminated) as the search
-// finds it; `context` is the caller's. It runs under the runtime lock, so it
-// must not call the facade. It may throw: the lookup then fails.
-using FstResultSink = void (*)(void* context, const char* text, std::size_t length);
+// finds it; `context` is the caller's. Returns how many bytes the caller
+// keeps because of it (0 for one it passes on or already had), which the
+// lookup's budget counts. It runs under the runtime lock, so it must not
+// call the facade. It may throw: the lookup then fails.
+using FstResultSink = std::size_t (*)(void* context, const char* text, std::size_t length);
 
 // fst_apply handing each analysis to `sink` as it is found instead of
 // collecting them, so that a caller can pass them on without holding them
@@ -97,17 +99,25 @@ using FstResultSink = void (*)(void* context, const char* text, std::size_t leng
 int fst_apply_each(FstAnalyser* analyser, const char* word, FstDirection direction,
                    FstResultSink sink, void* context);
 
-// The budget of one lookup, in bytes. Every analysis found costs its text
-// (or, when longer, the labels read to make it) and the slot a list keeps
-// it in; the analysis that would pass the budget ends the search, with
-// "*** Results exceed limit (N bytes). Aborting..." once on the error
-// stream, and the lookup succeeds with the analyses found before it. The
-// costliest lookups of real lexicons, the wildcard words that enumerate a
-// lexicon ("&*" on the 26,000 pairs of a French word list: 18,000
-// analyses), cost about 1 MB; a network with an epsilon cycle would
-// otherwise deliver 10,000 analyses of growing length, 50 MB of text and
-// more.
+// The budget of one lookup, which bounds its memory and time whatever the
+// network. With `size` the larger of an analysis's length and its path's
+// labels, a search ends when
+//   - its sink keeps more than the budget (fst_apply keeps each analysis:
+//     its bytes and a string's record);
+//   - the analyses longer than kFstShortResult have had a quarter of the
+//     budget in the bytes beyond it: an epsilon-input cycle delivers an
+//     analysis at every turn, each longer, 50 MB and more before the depth
+//     limit;
+//   - the analyses have had 32 budgets of size (and 16 bytes each): time
+//     whatever the network, about a second.
+// It then says "*** Results exceed limit (N bytes). Aborting..." (N the
+// budget) once on the error stream, and the lookup succeeds with the
+// analyses delivered. Real lexicons stay far within it: their analyses are
+// at most 112 bytes long, and "&*", which enumerates a lexicon, makes 61 MB
+// of analyses of the whole Spanish one (a million pairs) and needs the
+// service to keep 26,065 lemma keys.
 constexpr long kFstLookupBudget = 4L << 20;
+constexpr long kFstShortResult = 256;
 // Changes the budget (tests use small ones); returns the previous one.
 long fst_set_lookup_budget(long bytes);
 

@@ -71,7 +71,7 @@ struct WordLines {
   bool flushed = false;  // some of its lines are out already
 };
 
-void WriteAnalysis(void* context, const char* text, std::size_t length) {
+std::size_t WriteAnalysis(void* context, const char* text, std::size_t length) {
   auto* lines = static_cast<WordLines*>(context);
   *lines->out += *lines->word;
   *lines->out += '\t';
@@ -81,6 +81,7 @@ void WriteAnalysis(void* context, const char* text, std::size_t length) {
     Flush(lines->out);
     lines->flushed = true;
   }
+  return 0;  // nothing kept beyond the block being written
 }
 
 // Writes the lines of one word to `out`; false when its search failed, with

@@ -203,7 +203,7 @@ TEST_F(FstToolsTest, AnalyseStopsACyclingSearchAtTheBudget) {
     EXPECT_EQ(lines + 3, next - at) << "line " << lines;
     ++lines;
   }
-  EXPECT_GT(lines, 2000u);
+  EXPECT_GT(lines, 1000u);
 }
 
 }  // namespace
