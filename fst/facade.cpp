@@ -34,9 +34,6 @@ std::atomic<bool> g_initialized{false};
 // when a host unloads the module.
 std::mutex g_runtime_lock;
 
-// What a list pays per analysis besides its text: the string's record.
-constexpr long kResultSlotBytes = static_cast<long>(sizeof(std::string));
-
 long g_budget = kFstLookupBudget;  // under the lock
 FstLoadHook g_after_signature = nullptr;  // under the lock
 

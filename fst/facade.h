@@ -113,9 +113,9 @@ int fst_apply_each(FstAnalyser* analyser, const char* word, FstDirection directi
 // It then says "*** Results exceed limit (N bytes). Aborting..." (N the
 // budget) once on the error stream, and the lookup succeeds with the
 // analyses delivered. Real lexicons stay far within it: their analyses are
-// at most 112 bytes long, and "&*", which enumerates a lexicon, makes 61 MB
-// of analyses of the whole Spanish one (a million pairs) and needs the
-// service to keep 26,065 lemma keys.
+// at most 112 bytes long; "&*" makes 191,101 analyses (7.9 MB) of the
+// whole Spanish lexicon (a million pairs), and all its 26,065 lemmas would
+// cost the service's key set about 2.5 MB.
 constexpr long kFstLookupBudget = 4L << 20;
 constexpr long kFstShortResult = 256;
 // Changes the budget (tests use small ones); returns the previous one.
