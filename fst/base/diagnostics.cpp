@@ -68,6 +68,8 @@ char* stream_read_line(char* buffer, int size, std::FILE* stream) {
   return g_hooks.read_line == nullptr ? nullptr : g_hooks.read_line(buffer, size, stream);
 }
 
+bool read_char_hook_is_default() { return g_hooks.read_char_from == default_read_char_from; }
+
 int stream_read_char(std::FILE* stream) {
   return g_hooks.read_char_from == nullptr ? -1 : g_hooks.read_char_from(stream);
 }

@@ -69,6 +69,9 @@ int stream_print(std::FILE* stream, const char* format, ...) __attribute__((form
 int stream_put_char(int c, std::FILE* stream);
 char* stream_read_line(char* buffer, int size, std::FILE* stream);
 int stream_read_char(std::FILE* stream);
+// Whether read_char_from is the default (the C library's stream read), so
+// that a reader may take bytes from the stream by a cheaper route.
+bool read_char_hook_is_default();
 int console_wait_key();
 
 // Prints "** ERROR: MESSAGE in 'ROUTINE' (CODE) **" on the error stream and

@@ -342,38 +342,78 @@ void encode_arc_block(const NetworkSource& src, int type, bool state_headers,
   image->start_final = src.is_final(start);
 }
 
-void check_arc_block(Network* net) {
-  if (!(net->flags & kNetCompacted) || net->table != nullptr) return;
+namespace {
+
+// The three marks of a checked block, one bit per block byte each, in one
+// allocation (the network's arc_block_reads): whether the state at that
+// offset can still read lower-side input, whether it has been left by a
+// walk (its reading bit is then known), and whether a walk entered it.
+struct BlockMarks {
+  std::uint8_t* reads;
+  std::uint8_t* left;
+  std::uint8_t* entered;
+};
+
+std::size_t mark_bytes(std::uint32_t length) { return length / 8 + 1; }
+
+BlockMarks marks_of(const Network* net) {
+  std::uint8_t* p = net->arc_block_reads;
+  const std::size_t n = mark_bytes(static_cast<std::uint32_t>(net->arc_block_length));
+  return BlockMarks{p, p + n, p + 2 * n};
+}
+
+inline bool get_mark(const std::uint8_t* bits, std::uint32_t at) { return (bits[at >> 3] >> (at & 7)) & 1; }
+inline void set_mark(std::uint8_t* bits, std::uint32_t at) {
+  bits[at >> 3] |= static_cast<std::uint8_t>(1u << (at & 7));
+}
+
+// Checks what a block must hold before any state is decoded (the type byte,
+// the start offset, the label ids) and gives it fresh marks.
+void prepare_block(Network* net) {
   const std::int32_t length = net->arc_block_length;
   if (length <= 0 || net->arc_block == nullptr) fatal_error("Empty arc block", "check_arc_block", 0);
-  const unsigned char* base = net->arc_block;
-  const int type = base[0];
+  const int type = net->arc_block[0];
   if (!is_compaction_type(type)) fatal_error("Bad first byte", "INIT_COMPACT_NET_GLOBALS", type);
   const auto end = static_cast<std::uint32_t>(length);
-  const bool headers = (net->flags & kNetStateHeaders) != 0;
   if (net->start_offset < 0 || static_cast<std::uint32_t>(net->start_offset) >= end) {
     damaged(static_cast<std::uint32_t>(net->start_offset));
   }
-  // Which label indexes read something on the lower side.
-  std::vector<bool> reads_label;
   if (const Alphabet* labels = net->compact_labels; labels != nullptr) {
     for (std::int32_t i = 0; i < labels->len; ++i) {
       if (label_from_id(labels->items[i]) == nullptr) {
         fatal_error("Bad label id", "check_arc_block", labels->items[i]);
       }
-      reads_label.push_back(lower_symbol(labels->items[i]) != kEpsilon);
     }
   }
-  const auto label_count = static_cast<std::uint32_t>(reads_label.size());
+  std::free(net->arc_block_reads);
+  net->arc_block_reads = nullptr;
+  // Untouched pages of a large block's marks cost nothing until a walk
+  // reaches the states they describe.
+  net->arc_block_reads = static_cast<std::uint8_t*>(std::calloc(3 * mark_bytes(end), 1));
+  if (net->arc_block_reads == nullptr) out_of_memory("check_arc_block");
+}
 
-  // A depth-first walk of every state reachable from the start that checks
-  // each field as it goes and, as each state is left, knows whether it or a
-  // state below it reads input. A state still on the walk (a cycle) counts
-  // as reading: a state is marked dead only when it certainly is.
-  std::vector<bool> entered(end, false), left(end, false);
-  const std::size_t bitmap_bytes = end / 8 + 1;
-  auto* reads = static_cast<std::uint8_t*>(std::calloc(bitmap_bytes, 1));
-  if (reads == nullptr) out_of_memory("check_arc_block");
+// Lower side of each label index of the block.
+std::vector<LabelId> lower_by_index(const Network* net) {
+  std::vector<LabelId> lower;
+  if (const Alphabet* labels = net->compact_labels; labels != nullptr) {
+    for (std::int32_t i = 0; i < labels->len; ++i) lower.push_back(lower_symbol(labels->items[i]));
+  }
+  return lower;
+}
+
+// A depth-first walk of every state reachable from `from` that no walk has
+// entered before; it checks each field as it goes and, as each state is
+// left, knows whether it or a state below it reads input. A state still on
+// a walk (a cycle, or one a damaged walk left behind) counts as reading: a
+// state is marked dead only when it certainly is.
+template <int kType>
+void walk_block(const Network* net, const LabelId* lower, std::uint32_t label_count,
+                std::uint32_t from) {
+  const unsigned char* base = net->arc_block;
+  const auto end = static_cast<std::uint32_t>(net->arc_block_length);
+  const bool headers = (net->flags & kNetStateHeaders) != 0;
+  const BlockMarks m = marks_of(net);
   struct Walk {
     std::uint32_t at;    // the state
     std::uint32_t pos;   // its next arc header
@@ -382,58 +422,119 @@ void check_arc_block(Network* net) {
     bool last_pending;   // the child on the walk came from the last arc
   };
   std::vector<Walk> walk;
-  auto set = [reads](std::uint32_t at) { reads[at >> 3] |= static_cast<std::uint8_t>(1u << (at & 7)); };
-  auto get = [reads](std::uint32_t at) { return (reads[at >> 3] >> (at & 7)) & 1; };
   auto enter = [&](std::uint32_t at) {
-    entered[at] = true;
+    set_mark(m.entered, at);
     BlockCursor c = {base, at, end};
-    if (headers && !skip_state_header(type, &c)) damaged(at);
+    if (headers && !skip_state_header<kType>(&c)) damaged(at);
     walk.push_back(Walk{at, c.pos, true, false, false});
   };
-  try {
-    enter(static_cast<std::uint32_t>(net->start_offset));
-    while (!walk.empty()) {
-      Walk& w = walk.back();
-      BlockCursor c = {base, w.pos, end};
-      ArcHeader arc;
-      if (!read_arc_header(type, &c, &arc)) damaged(w.pos);
-      bool state_done = arc.last;
-      if (arc.index >= label_count) {
-        if (!w.first) damaged(w.pos);
-        state_done = true;  // a state without arcs
-      } else {
-        w.first = false;
-        const std::uint32_t field = c.pos;
-        std::uint32_t dest;
-        if (!read_destination(type, &c, &dest) || dest >= end) damaged(field);
-        w.pos = c.pos;
-        if (reads_label[arc.index]) w.reads = true;
-        if (!entered[dest]) {
-          w.last_pending = arc.last;
-          enter(dest);
-          continue;
-        }
-        if (!left[dest] || get(dest)) w.reads = true;
+  enter(from);
+  while (!walk.empty()) {
+    Walk& w = walk.back();
+    BlockCursor c = {base, w.pos, end};
+    ArcHeader arc;
+    if (!read_arc_header<kType>(&c, &arc)) damaged(w.pos);
+    bool state_done = arc.last;
+    if (arc.index >= label_count) {
+      if (!w.first) damaged(w.pos);
+      state_done = true;  // a state without arcs
+    } else {
+      w.first = false;
+      const std::uint32_t field = c.pos;
+      std::uint32_t dest;
+      if (!read_destination<kType>(&c, &dest) || dest >= end) damaged(field);
+      w.pos = c.pos;
+      if (lower[arc.index] != kEpsilon) w.reads = true;
+      if (!get_mark(m.entered, dest)) {
+        w.last_pending = arc.last;
+        enter(dest);
+        continue;
       }
-      if (!state_done) continue;
-      // Leave the state, and every state whose last arc led to it.
-      for (;;) {
-        Walk done = walk.back();
-        walk.pop_back();
-        left[done.at] = true;
-        if (done.reads) set(done.at);
-        if (walk.empty()) break;
-        Walk& parent = walk.back();
-        if (done.reads) parent.reads = true;
-        if (!parent.last_pending) break;
-      }
+      if (!get_mark(m.left, dest) || get_mark(m.reads, dest)) w.reads = true;
     }
+    if (!state_done) continue;
+    // Leave the state, and every state whose last arc led to it.
+    for (;;) {
+      Walk done = walk.back();
+      walk.pop_back();
+      set_mark(m.left, done.at);
+      if (done.reads) set_mark(m.reads, done.at);
+      if (walk.empty()) break;
+      Walk& parent = walk.back();
+      if (done.reads) parent.reads = true;
+      if (!parent.last_pending) break;
+    }
+  }
+}
+
+// The start state's own fields: its arc headers and destinations.
+template <int kType>
+void check_start_state(const Network* net, std::uint32_t label_count) {
+  const unsigned char* base = net->arc_block;
+  const auto end = static_cast<std::uint32_t>(net->arc_block_length);
+  BlockCursor c = {base, static_cast<std::uint32_t>(net->start_offset), end};
+  if ((net->flags & kNetStateHeaders) && !skip_state_header<kType>(&c)) damaged(c.pos);
+  for (bool first = true;; first = false) {
+    const std::uint32_t at = c.pos;
+    ArcHeader arc;
+    if (!read_arc_header<kType>(&c, &arc)) damaged(at);
+    if (arc.index >= label_count) {
+      if (!first) damaged(at);
+      return;
+    }
+    const std::uint32_t field = c.pos;
+    std::uint32_t dest;
+    if (!read_destination<kType>(&c, &dest) || dest >= end) damaged(field);
+    if (arc.last) return;
+  }
+}
+
+// Runs `step` on the network's block; on a fatal error the marks go.
+template <typename F>
+void with_marks(Network* net, F step) {
+  try {
+    prepare_block(net);
+    with_type(net->arc_block[0], [&](auto t) {
+      step(t);
+      return true;
+    });
   } catch (...) {
-    std::free(reads);
+    std::free(net->arc_block_reads);
+    net->arc_block_reads = nullptr;
     throw;
   }
-  std::free(net->arc_block_reads);
-  net->arc_block_reads = reads;
+}
+
+}  // namespace
+
+void check_arc_block(Network* net) {
+  if (!(net->flags & kNetCompacted) || net->table != nullptr) return;
+  with_marks(net, [net](auto t) {
+    const std::vector<LabelId> lower = lower_by_index(net);
+    walk_block<decltype(t)::value>(net, lower.data(), static_cast<std::uint32_t>(lower.size()),
+                                   static_cast<std::uint32_t>(net->start_offset));
+  });
+}
+
+void check_arc_block_start(Network* net) {
+  if (!(net->flags & kNetCompacted) || net->table != nullptr) return;
+  with_marks(net, [net](auto t) {
+    const Alphabet* labels = net->compact_labels;
+    check_start_state<decltype(t)::value>(
+        net, labels != nullptr ? static_cast<std::uint32_t>(labels->len) : 0);
+  });
+}
+
+bool arc_block_state_reads(const Network* net, const LabelId* lower, std::uint32_t label_count,
+                           std::uint32_t at) {
+  const BlockMarks m = marks_of(net);
+  if (!get_mark(m.entered, at)) {
+    with_type(net->arc_block[0], [&](auto t) {
+      walk_block<decltype(t)::value>(net, lower, label_count, at);
+      return true;
+    });
+  }
+  return !get_mark(m.left, at) || get_mark(m.reads, at);
 }
 
 ArcBlockSource::ArcBlockSource(const NetworkSource& inner, int type, bool state_headers)

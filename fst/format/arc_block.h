@@ -245,12 +245,32 @@ void encode_arc_block(const NetworkSource& src, int type, bool state_headers,
 // reachable from the start offset (headers, label indexes, destinations)
 // decodes inside the block. A first arc header whose index is not below the
 // label count is a state without arcs; any other index that is not a label
-// is damage. Bytes that no state reaches are not looked at. Then sets the
-// network's arc_block_reads (which states can still read lower-side input).
+// is damage. Bytes that no state reaches are not looked at. Gives the
+// network fresh marks (arc_block_reads: three bit maps of one bit per block
+// byte; the first, bit k of byte k / 8, set when the state at offset k can
+// still read lower-side input; then which states a walk has left and which
+// it has entered) with every reachable state marked.
 // Fatal errors in check_arc_block: "Empty arc block", "Bad first byte" (in
 // INIT_COMPACT_NET_GLOBALS's words, with the byte), "Damaged arc block"
-// with the offset of the field that does not fit, "Bad label id".
+// with the offset of the field that does not fit, "Bad label id". On a fatal
+// error the network is left without marks.
 void check_arc_block(Network* net);
+
+// The load's check: as check_arc_block, but only the start state's own
+// fields are decoded; the marks start empty, and the other states are
+// checked when the search reaches them (it decodes every field within the
+// block's bounds) or asks whether they read (arc_block_state_reads). A
+// compacted load then costs a read of the block, not a walk of it.
+void check_arc_block_start(Network* net);
+
+// Whether the state at block offset `at` can still read lower-side input,
+// walking the states below it that no walk has entered yet (and marking
+// them) the first time it is asked. `lower` gives the lower symbol of each
+// of the `label_count` label indexes. REQUIRES: the network has marks
+// (check_arc_block or check_arc_block_start). A damaged state met on the
+// way is the fatal error "Damaged arc block" in check_arc_block.
+bool arc_block_state_reads(const Network* net, const LabelId* lower, std::uint32_t label_count,
+                           std::uint32_t at);
 
 // A source that presents another one as a compacted network, so that the
 // network writer writes it as an arc block. REQUIRES: `inner` outlives it.

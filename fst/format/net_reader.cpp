@@ -53,6 +53,7 @@
 
 #include "fst/base/diagnostics.h"
 #include "fst/format/arc_block.h"
+#include "fst/format/arc_code.h"
 #include "fst/format/compact_table_reader.h"
 #include "fst/format/net_header.h"
 #include "fst/model/keywords.h"
@@ -84,18 +85,16 @@ Object* read_object();
 
 struct ReadState {
   std::FILE* stream = nullptr;
-  int (*read_char)(std::FILE*) = no_byte;  // the hook, looked up once per record
-  long count = 0;                          // bytes of the current record
+  RecordInput in = {nullptr, no_byte, 0};  // the bytes of the current record, counted
   int lookahead = 0;
   std::vector<State*> states;   // the state table, by number
-  std::vector<State*> to_read;  // "States to read"; the current state is on top
-  long arcs_made = 0;
   long progress_interval = 0;  // 0: no progress shown
   std::vector<LabelId> atoms;
   std::vector<LabelId> label_buffer;  // the k atom symbols of one label; kept
   std::vector<FatChar> fat_scratch;
   int nesting = 0;
   Network* net = nullptr;  // the record being read
+  ArcCodeLayout* layout = nullptr;  // lays out the arc code instead of cells
 };
 
 ReadState g;
@@ -108,12 +107,10 @@ void reset_reading_state() {
   // Tables of a large network can hold tens of megabytes; they are released
   // rather than kept for the next load.
   std::vector<State*>().swap(g.states);
-  std::vector<State*>().swap(g.to_read);
   std::vector<LabelId>().swap(g.atoms);
   std::vector<FatChar>().swap(g.fat_scratch);
-  g.count = 0;
+  g.in.count = 0;
   g.lookahead = 0;
-  g.arcs_made = 0;
   g.progress_interval = 0;
   g.nesting = 0;
   g.net = nullptr;
@@ -121,26 +118,21 @@ void reset_reading_state() {
 
 void begin_stream(std::FILE* stream) {
   g.stream = stream;
-  g.read_char = io_hooks().read_char_from != nullptr ? io_hooks().read_char_from : no_byte;
+  g.in.stream = stream;
+  // The hook is looked up once per load.
+  if (read_char_hook_is_default()) {
+    g.in.hook = nullptr;
+  } else {
+    g.in.hook = io_hooks().read_char_from != nullptr ? io_hooks().read_char_from : no_byte;
+  }
 }
 
-inline int next_byte() {
-  int c = g.read_char(g.stream);
-  if (c < 0) unexpected_end_of_file("NETWORK_FROM_STREAM");
-  ++g.count;
-  return c & 0xFF;
-}
+inline int next_byte() { return g.in.next(); }
 
 // Finishes a number whose first byte `c` has been read; `head_bits` bits of
 // it belong to the magnitude.
 std::int32_t finish_number(int c, int head_bits, const char* routine) {
-  std::uint64_t magnitude = static_cast<unsigned>(c) & ((1u << head_bits) - 1);
-  while (c & 0x80) {
-    c = next_byte();
-    magnitude = (magnitude << 7) | (static_cast<unsigned>(c) & 0x7F);
-    if (magnitude > 0x7FFFFFFF) fatal_error("Number too large", routine, 0);
-  }
-  return static_cast<std::int32_t>(magnitude);
+  return finish_arc_code_number(g.in, c, head_bits, routine);
 }
 
 std::int32_t get_number(const char* routine) {
@@ -197,7 +189,7 @@ unsigned char* read_block(std::int32_t length, std::int32_t* arrived, const char
     if (n < piece) break;
   }
   *arrived = static_cast<std::int32_t>(have);
-  g.count += static_cast<long>(have);
+  g.in.count += static_cast<long>(have);
   return block;
 }
 
@@ -421,59 +413,62 @@ void REMOVE_EPSILON(Alphabet* labels) {
 
 // --- states and arcs ---
 
-State* new_state(Network* net, bool final, std::int32_t declared) {
-  if (static_cast<std::int64_t>(g.states.size()) >= declared) {
-    fatal_error("More states than declared", "get_arc", declared);
-  }
-  State* s = make_state(nullptr, net);
-  if (final) s->flags |= kStateFinal;
-  g.states.push_back(s);
-  return s;
-}
+// Builds the cell model from the arc code's walk: states by number in the
+// state table, each arc appended to its state's list as it is read.
+class CellSink {
+ public:
+  explicit CellSink(Network* net) : net_(net) {}
 
-void get_arc(Network* net, std::int32_t declared_states) {
-  const char* routine = "get_arc";
-  if (g.progress_interval > 0 && g.arcs_made != 0 && g.arcs_made % g.progress_interval == 0) {
-    console_print(">");
-    std::fflush(stdout);
+  void enter(std::int32_t state) { current_.push_back(g.states[static_cast<std::size_t>(state)]); }
+  void leave(std::int32_t) { current_.pop_back(); }
+  void arc(LabelId label, std::int32_t dest, ArcCodeMade made, bool final) {
+    if (g.progress_interval > 0 && arcs_ != 0 && arcs_ % g.progress_interval == 0) {
+      console_print(">");
+      std::fflush(stdout);
+    }
+    ++arcs_;
+    // The arc joins its state before its destination is set, as the format
+    // reads it: an epsilon arc back to its own state is kept.
+    Arc* arc = make_arc(label, nullptr, net_);
+    add_arc(arc, current_.back(), net_);
+    if (made != kNotMade) {
+      State* s = make_state(nullptr, net_);
+      if (final) s->flags |= kStateFinal;
+      g.states.push_back(s);
+    }
+    arc->dest = g.states[static_cast<std::size_t>(dest)];
   }
-  int c = g.lookahead;
-  if (!(c & 0x40)) fatal_error("Bad arc header", routine, c);
-  const bool last = (c & 0x20) != 0;
-  const bool final = (c & 0x10) != 0;
-  std::int32_t position = finish_number(c, 4, routine);
-  if (position >= net->labels->len) fatal_error("Label position out of range", routine, position);
-  State* current = g.to_read.back();
-  Arc* arc = make_arc(net->labels->items[position], nullptr, net);
-  ++g.arcs_made;
-  add_arc(arc, current, net);
 
-  c = next_byte();
-  if (c & 0x40) {
-    arc->dest = new_state(net, final, declared_states);
-    if (last) g.to_read.pop_back();
-    g.to_read.push_back(arc->dest);
-    g.lookahead = c;
-    return;
+ private:
+  Network* net_;
+  long arcs_ = 0;
+  std::vector<State*> current_;  // the states entered and not yet left
+};
+
+// The checks after the arc code: false (warned) when the counts differ
+// from the declared ones.
+bool counts_match(const Network* net, std::int32_t declared_states, std::int32_t declared_arcs,
+                  long arcs_read) {
+  const char* routine = "GET_ARCS_AND_STATES";
+  if (declared_arcs > 0 && declared_arcs != arcs_read) {
+    warning("arc count mismatch", routine, static_cast<int>(declared_arcs - arcs_read));
+    return false;
   }
-  std::int32_t number = finish_number(c, 6, routine);
-  if (static_cast<std::size_t>(number) < g.states.size()) {
-    arc->dest = g.states[static_cast<std::size_t>(number)];
-  } else if (static_cast<std::size_t>(number) == g.states.size()) {
-    arc->dest = new_state(net, final, declared_states);
-  } else {
-    fatal_error("no state at loc", routine, number);
+  if (declared_states != net->state_count) {
+    warning("state count mismatch", routine, declared_states - net->state_count);
+    return false;
   }
-  if (last) g.to_read.pop_back();
-  g.lookahead = next_byte();
+  return true;
 }
 
 // False when the counts do not match what was read (warned).
 bool GET_ARCS_AND_STATES(Network* net, std::int32_t declared_states, std::int32_t declared_arcs) {
-  const char* routine = "GET_ARCS_AND_STATES";
-  State* start = new_state(net, (net->flags & kNetStartFinal) != 0, declared_states);
+  State* start = make_state(nullptr, net);
+  if (net->flags & kNetStartFinal) start->flags |= kStateFinal;
+  g.states.push_back(start);
   net->start = start;
   g.lookahead = next_byte();
+  long arcs_read = 0;
   if (declared_arcs > 0) {
     g.progress_interval = 0;
     if (g_progress && declared_arcs >= kProgressMinArcs) {
@@ -483,27 +478,17 @@ bool GET_ARCS_AND_STATES(Network* net, std::int32_t declared_states, std::int32_
       console_print("100%%\r0%%");
       std::fflush(stdout);
     }
-    g.to_read.assign(1, start);
-    g.arcs_made = 0;
-    while (!g.to_read.empty()) get_arc(net, declared_states);
+    CellSink sink(net);
+    g.lookahead = walk_arc_code(g.in, g.lookahead, net->labels, declared_states, sink, &arcs_read);
     if (g.progress_interval > 0) console_print("\n");
     g.progress_interval = 0;
-    std::vector<State*>().swap(g.to_read);
     // The list in state-number order (make_state pushed each at the head).
     for (std::size_t i = 0; i < g.states.size(); ++i) {
       g.states[i]->next = i + 1 < g.states.size() ? g.states[i + 1] : nullptr;
     }
     net->states = start;
-    if (declared_arcs != g.arcs_made) {
-      warning("arc count mismatch", routine, static_cast<int>(declared_arcs - g.arcs_made));
-      return false;
-    }
   }
-  if (declared_states != net->state_count) {
-    warning("state count mismatch", routine, declared_states - net->state_count);
-    return false;
-  }
-  return true;
+  return counts_match(net, declared_states, declared_arcs, arcs_read);
 }
 
 void GET_ARC_BLOCK(Network* net) {
@@ -592,7 +577,7 @@ Object* read_object() {
 
 Network* read_record() {
   const char* routine = "NETWORK_FROM_STREAM";
-  g.count = 0;
+  g.in.count = 0;
   std::int32_t declared_states = get_number(routine);
   if (declared_states < 1) {
     warning("fewer than 1 state expected!", routine, declared_states);
@@ -625,15 +610,20 @@ Network* read_record() {
     net->compact_labels = copy_alph(net->labels);
     // The lookup decodes the block in place; a block that a table replaces
     // is never decoded.
-    if (!(net->flags & kNetHasTable)) check_arc_block(net);
+    if (!(net->flags & kNetHasTable)) check_arc_block_start(net);
+  } else if (g.layout != nullptr && !(net->flags & kNetHasTable)) {
+    long arcs_read = 0;
+    g.lookahead = g.layout->lay_out(net, g.in, next_byte(), declared_states, declared_arcs,
+                                    &arcs_read);
+    ok = counts_match(net, declared_states, declared_arcs, arcs_read);
   } else {
     ok = GET_ARCS_AND_STATES(net, declared_states, declared_arcs);
   }
   if (!(net->flags & kNetEpsilonFree)) REMOVE_EPSILON(net->labels);
 
   std::int32_t stored = finish_number(g.lookahead, 6, "network_from_stream");
-  if (stored != g.count) {
-    warning("byte count mismatch", "network_from_stream", static_cast<int>(stored - g.count));
+  if (stored != g.in.count) {
+    warning("byte count mismatch", "network_from_stream", static_cast<int>(stored - g.in.count));
     ok = false;
   }
   RECOVER_SIGMA(net);
@@ -668,7 +658,7 @@ bool set_read_progress(bool on) {
 template <typename F>
 auto read_alone(std::FILE* stream, F step) {
   begin_stream(stream);
-  g.count = 0;
+  g.in.count = 0;
   try {
     auto result = step();
     reset_reading_state();
@@ -700,13 +690,20 @@ Network* NETWORK_FROM_STREAM(std::FILE* stream) {
   }
 }
 
-NetworkVector* NETWORK_FROM_FILE(std::FILE* stream) {
+NetworkVector* NETWORK_FROM_FILE(std::FILE* stream, ArcCodeLayout* lone_network) {
   reset_reading_state();
+  g.layout = nullptr;
   g_replaced_networks = 0;
   long counter = 0;
   FileHeader* header = READ_HEADER(stream, &counter);
   if (header == nullptr) return nullptr;
   const std::uint32_t count = header->network_count;
+  // Only a lone network is laid out without cells: the cascade search
+  // walks the main network's cells.
+  struct LayoutScope {
+    explicit LayoutScope(ArcCodeLayout* layout) { g.layout = layout; }
+    ~LayoutScope() { g.layout = nullptr; }
+  } layout_scope(count == 1 ? lone_network : nullptr);
   // Filled as records arrive, so that a damaged count cannot make the
   // reader allocate before the networks exist.
   std::vector<Network*> nets;

@@ -28,9 +28,10 @@
 // without bit 6, a label position or atom index beyond the tables, a state
 // number beyond the states made, more states than declared, a number beyond
 // 32 bits, sequences nested deeper than 64, a negative length or arity, an
-// empty arc block or a start offset outside it, an arc block that does not
-// decode inside itself from its start ("Damaged arc block" and the other
-// errors of check_arc_block, fst/format/arc_block.h), and a record that declares no
+// empty arc block or a start offset outside it, an arc block whose start
+// state does not decode inside it ("Damaged arc block" and the other errors
+// of check_arc_block_start, fst/format/arc_block.h; damage further in is
+// reported by the lookup that reaches it), and a record that declares no
 // state (its vector entry would stay empty).
 //
 // A record with file flag bit 11 is followed by a compact network table
@@ -39,8 +40,9 @@
 // the fatal error "Read failed." in NTT_read_table.
 //
 // Cost: bytes are taken one at a time through the read_char_from hook,
-// which is looked up once per load; only arc blocks, byte blocks and header
-// texts are read in blocks. Nothing is allocated for a count or length read
+// which is looked up once per load (when it is the default, straight from
+// the stream's buffer without the stream lock); only arc blocks, byte
+// blocks and header texts are read in blocks. Nothing is allocated for a count or length read
 // from the file before the bytes it counts have arrived: tables and buffers
 // grow as states, elements and bytes are read.
 //
@@ -52,15 +54,37 @@
 #include <cstdio>
 
 #include "fst/base/fat_string.h"
+#include "fst/format/arc_code.h"
 #include "fst/model/net_object.h"
 #include "fst/model/network.h"
 #include "fst/model/network_vector.h"
 
 namespace fst {
 
+// Lays out the arc code of a file's only network in place of the cell
+// model: the analyser load builds its search index so (fst/search/lookup_index.h).
+class ArcCodeLayout {
+ public:
+  // Called for a standard record (no compact table) with its network
+  // (flags, properties and labels read; no states) and its bytes at the
+  // arc code, `lookahead` being the byte after the labels. Reads the arc
+  // code when `declared_arcs` is above 0 (walk_arc_code, fst/format/arc_code.h),
+  // sets net->state_count and net->arc_count as the cell model would have
+  // them, counts the arcs read in *arcs_read and returns the first byte of
+  // the byte count. The reader then checks the counts as it does for
+  // cells. The network keeps no start state and no state list.
+  virtual int lay_out(Network* net, RecordInput& in, int lookahead, std::int32_t declared_states,
+                      std::int32_t declared_arcs, long* arcs_read) = 0;
+
+ protected:
+  ~ArcCodeLayout() = default;
+};
+
 // Reads the header (READ_HEADER) and then every network the header
-// declares. See the top of this file for ownership and failure.
-NetworkVector* NETWORK_FROM_FILE(std::FILE* stream);
+// declares. See the top of this file for ownership and failure. When the
+// file holds exactly one network and `lone_network` is given, that
+// network's arc code goes to it instead of into cells.
+NetworkVector* NETWORK_FROM_FILE(std::FILE* stream, ArcCodeLayout* lone_network = nullptr);
 
 // How many records of the last NETWORK_FROM_FILE had a count mismatch and
 // were replaced by an empty network (after their warning).

@@ -9,6 +9,7 @@
 #include "fst/model/network.h"
 #include "fst/model/network_vector.h"
 #include "fst/search/analyser.h"
+#include "fst/search/index_layout.h"
 
 namespace fst {
 
@@ -18,10 +19,13 @@ FstAnalyser* load_analyser(std::FILE* stream) {
   NetworkPools* pools = nullptr;
   NetworkPools* previous = nullptr;
   NetworkVector* nv = nullptr;
+  // A lone standard network gets its search index straight from the file
+  // and no cells: the lookup never reads them.
+  IndexLayout layout;
   try {
     pools = make_network_pools();
     previous = set_current_network_pools(pools);
-    nv = NETWORK_FROM_FILE(stream);
+    nv = NETWORK_FROM_FILE(stream, &layout);
   } catch (...) {
     // The reader has freed what it built; its cells are in `pools`.
     if (previous != nullptr) set_current_network_pools(previous);
@@ -39,7 +43,9 @@ FstAnalyser* load_analyser(std::FILE* stream) {
     free_network_pools(pools);
     return nullptr;
   }
-  return build_analyser(nv, pools);
+  FstAnalyser* analyser = build_analyser(nv, pools);
+  if (analyser != nullptr && analyser->index == nullptr) analyser->index = layout.take();
+  return analyser;
 }
 
 }  // namespace fst

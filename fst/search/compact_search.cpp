@@ -16,8 +16,9 @@
 //   epsilon-input arc.
 // - No visit counter and no all-paths mode.
 // - As in the standard search, with input left an epsilon-input arc into a
-//   state that cannot read any more input is not followed (the load marks
-//   such states, fst/format/arc_block.h); this changes no result and no order.
+//   state that cannot read any more input is not followed (such states are
+//   worked out and marked the first time the search asks about them,
+//   fst/format/arc_block.h); this changes no result and no order.
 // - Type 99 blocks (fixed 6-byte arc records) are searched without the
 //   wildcard, repetition and blocking rules; type 100 blocks and networks
 //   that carry a compact table are refused with a message and no results.
@@ -201,10 +202,11 @@ class BlockSearch {
         base_(d_.base),
         end_(d_.length),
         label_count_(static_cast<std::uint32_t>(d_.label_count)),
-        // Which states can still read input, when the load worked it out:
-        // known for the lower side only, and of no use when a "*" may make
-        // tokens vanish.
+        // Which states can still read input, when the load gave the block
+        // marks: known for the lower side only, and of no use when a "*"
+        // may make tokens vanish.
         live_(s_.side == kMatchLower && !may_repeat(tokens, repetition_) ? d_.reads : nullptr),
+        left_(live_ != nullptr ? live_ + d_.length / 8 + 1 : nullptr),
         bottom_(reserve_frames(tokens)),
         top_(bottom_) {}
 
@@ -354,7 +356,10 @@ class BlockSearch {
 
   // Input is left and nothing below `dest` reads it: no result there.
   VZ_SEARCH_STEP bool DeadEnd(std::uint32_t dest, LabelId t) const {
-    return live_ != nullptr && t != kNoLabel && !((live_[dest >> 3] >> (dest & 7)) & 1);
+    if (live_ == nullptr || t == kNoLabel) return false;
+    if ((left_[dest >> 3] >> (dest & 7)) & 1) return !((live_[dest >> 3] >> (dest & 7)) & 1);
+    // Not worked out yet: the states below it are walked once, now.
+    return !arc_block_state_reads(d_.net, g_lower_by_index.data(), label_count_, dest);
   }
 
   VZ_SEARCH_STEP bool Blocks(LabelId id) const {
@@ -404,6 +409,7 @@ class BlockSearch {
   const std::uint32_t end_;
   const std::uint32_t label_count_;
   const std::uint8_t* const live_;
+  const std::uint8_t* const left_;  // which states' bits in live_ are known
   Frame* const bottom_;
   Frame* top_;
 };

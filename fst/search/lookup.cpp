@@ -79,7 +79,7 @@ class StandardSearch {
       : s_(lookup_state()),
         path_(path_buffer()),
         x_(index),
-        words_(index->words.data()),
+        units_(index->units),
         tokens_(tokens),
         input_of_(s_.input_of),
         upper_of_(s_.upper_of),
@@ -91,7 +91,7 @@ class StandardSearch {
         // more input leads to no result: it is skipped.
         skip_dead_ends_(!may_repeat(tokens)),
         reads_(s_.side == kMatchLower ? kIndexReadsLower : kIndexReadsUpper) {
-    if (all_paths_ && g_visits.size() < index->words.size()) g_visits.resize(index->words.size());
+    if (all_paths_ && g_visits.size() < index->size) g_visits.resize(index->size);
   }
 
   void Run() {
@@ -110,12 +110,13 @@ class StandardSearch {
 
  private:
   bool Blocks(LabelId id) const { return analyser_blocks(analyser_, id); }
-  std::uint32_t Arcs(std::uint32_t state) const { return words_[state] & kIndexArcCount; }
+  std::uint32_t Word(std::uint32_t state) const { return index_word(units_, state); }
+  std::uint32_t Arcs(std::uint32_t state) const { return Word(state) & kIndexArcCount; }
   LabelId Label(std::uint32_t state, std::uint32_t i) const {
-    return static_cast<LabelId>(words_[state + 1 + 2 * i]);
+    return static_cast<LabelId>(units_[state + 2 + 3 * i]);
   }
   std::uint32_t Dest(std::uint32_t state, std::uint32_t i) const {
-    return words_[state + 2 + 2 * i];
+    return index_word(units_, state + 3 + 3 * i);
   }
 
   // The checks at the start of a call; false when the call returns at once.
@@ -143,7 +144,7 @@ class StandardSearch {
       LabelId t = tokens_[f.tpos];
       if (t == kNoLabel) {
         f.phase = kFinalArcs;
-        if (words_[f.state] & kIndexFinal) {
+        if (Word(f.state) & kIndexFinal) {
           s_.found = true;
           s_.callback(path_ + f.ppos);
           if (!s_.keep_searching) return;
@@ -201,7 +202,7 @@ class StandardSearch {
         path_[f.ppos] = label;
         if (f.repeating && Blocks(upper_of_[label])) continue;
         std::uint32_t dest = Dest(f.state, i);
-        if (skip_dead_ends_ && !(words_[dest] & reads_)) continue;
+        if (skip_dead_ends_ && !(Word(dest) & reads_)) continue;
         f.arc = i + 1;
         push(dest, f.tpos, f.ppos + 1, f.repeating);
         return;
@@ -243,7 +244,7 @@ class StandardSearch {
   LookupState& s_;
   LabelId* const path_;
   const LookupIndex* x_;
-  const std::uint32_t* words_;
+  const std::uint16_t* units_;
   LabelId* tokens_;
   const LabelId* input_of_;
   const LabelId* upper_of_;

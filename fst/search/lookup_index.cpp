@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "fst/base/diagnostics.h"
 #include "fst/search/side_tables.h"
@@ -125,34 +126,38 @@ LookupIndex* build(Network* net) {
   MAKE_LOOKUP_TABLES();
   Graph g = number_states(net->start);
   std::size_t n = g.states.size();
-  // One word per state and two per arc, addressed by 32-bit positions.
-  std::uint64_t words = n + 2 * static_cast<std::uint64_t>(g.labels.size());
-  if (words > 0xFFFFFFFFu) fatal_error("Network too large", "make_lookup_index", 0);
+  // Two units per state and three per arc, addressed by 32-bit positions.
+  std::uint64_t units = kIndexStateUnits * n + kIndexArcUnits * g.labels.size();
+  if (units > 0xFFFFFFFFu) fatal_error("Network too large", "make_lookup_index", 0);
   std::vector<std::uint32_t> position(n);
-  std::uint32_t p = 0;
+  std::uint64_t p = 0;
   for (std::size_t s = 0; s < n; ++s) {
     std::uint32_t arcs = g.first_arc[s + 1] - g.first_arc[s];
     if (arcs > kIndexArcCount) fatal_error("Network too large", "make_lookup_index", 0);
-    position[s] = p;
-    p += 1 + 2 * arcs;
+    position[s] = static_cast<std::uint32_t>(p);
+    p += kIndexStateUnits + kIndexArcUnits * arcs;
   }
   std::vector<bool> reads_lower = reading_states(g, lower_of_table());
   std::vector<bool> reads_upper = reading_states(g, upper_of_table());
 
   auto x = std::make_unique<LookupIndex>();
-  x->words.resize(words);
+  x->units = static_cast<std::uint16_t*>(std::malloc(units * sizeof(std::uint16_t)));
+  if (x->units == nullptr) throw std::bad_alloc();
+  x->size = units;
   x->start = 0;
   x->state_count = static_cast<std::uint32_t>(n);
+  std::uint16_t* u = x->units;
   for (std::size_t s = 0; s < n; ++s) {
     std::uint32_t at = position[s];
     std::uint32_t arcs = g.first_arc[s + 1] - g.first_arc[s];
-    x->words[at] = arcs | ((g.states[s]->flags & kStateFinal) ? kIndexFinal : 0) |
-                   (reads_lower[s] ? kIndexReadsLower : 0) |
-                   (reads_upper[s] ? kIndexReadsUpper : 0);
+    set_index_word(u, at,
+                   arcs | ((g.states[s]->flags & kStateFinal) ? kIndexFinal : 0) |
+                       (reads_lower[s] ? kIndexReadsLower : 0) |
+                       (reads_upper[s] ? kIndexReadsUpper : 0));
     for (std::uint32_t i = 0; i < arcs; ++i) {
       std::uint32_t a = g.first_arc[s] + i;
-      x->words[at + 1 + 2 * i] = static_cast<std::uint16_t>(g.labels[a]);
-      x->words[at + 2 + 2 * i] = position[g.dests[a]];
+      u[at + 2 + 3 * i] = static_cast<std::uint16_t>(g.labels[a]);
+      set_index_word(u, at + 3 + 3 * i, position[g.dests[a]]);
     }
   }
   return x.release();

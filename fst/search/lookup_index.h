@@ -12,10 +12,16 @@
 // tails of every shorter word the input begins with). No result and no
 // order of results changes.
 //
-// Layout: a state at position p is words[p] = its arc count and flags
-// (kIndex* below), then per arc, in the network's arc order, the label (low
-// 16 bits) and the position of the destination. Only states reachable from
-// the start are entered.
+// Layout: 16-bit units. A state at position p is a 32-bit word (units p
+// and p + 1, native byte order) holding its arc count and flags (kIndex*
+// below), then per arc, in the network's arc order, three units: the label
+// and the 32-bit position of the destination. Only states reachable from
+// the start are entered. For the whole Spanish lexicon (3.9 M states,
+// 4.7 M arcs) that is 44 MB, where cells take 270 MB.
+//
+// Two builders make it: make_lookup_index from a network's cells, and
+// IndexLayout (fst/search/index_layout.h) straight from a file's arc code, which
+// spares a lone network its cells altogether.
 //
 // Ownership: the analyser that holds the index frees it with
 // free_lookup_index. It does not refer to the network once made.
@@ -25,7 +31,8 @@
 #define VORUREZE_FST_SEARCH_LOOKUP_INDEX_H_
 
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <cstring>
 
 #include "fst/model/network.h"
 
@@ -37,10 +44,29 @@ constexpr std::uint32_t kIndexReadsUpper = 1u << 29;  // ... on upper symbols
 constexpr std::uint32_t kIndexArcCount = (1u << 29) - 1;
 
 struct LookupIndex {
-  std::vector<std::uint32_t> words;
-  std::uint32_t start;
-  std::uint32_t state_count;
+  std::uint16_t* units = nullptr;  // std::malloc, owned
+  std::size_t size = 0;            // units in use
+  std::uint32_t start = 0;
+  std::uint32_t state_count = 0;
+
+  LookupIndex() = default;
+  LookupIndex(const LookupIndex&) = delete;
+  LookupIndex& operator=(const LookupIndex&) = delete;
+  ~LookupIndex() { std::free(units); }
 };
+
+// Units of a state with `arcs` arcs.
+constexpr std::uint64_t kIndexStateUnits = 2;
+constexpr std::uint64_t kIndexArcUnits = 3;
+
+inline std::uint32_t index_word(const std::uint16_t* units, std::uint32_t at) {
+  std::uint32_t w;
+  std::memcpy(&w, units + at, sizeof w);
+  return w;
+}
+inline void set_index_word(std::uint16_t* units, std::uint32_t at, std::uint32_t w) {
+  std::memcpy(units + at, &w, sizeof w);
+}
 
 // The index of the network from its start state; null when it has none or
 // is compacted. The states' `client` words are used while it works and put
@@ -51,13 +77,13 @@ LookupIndex* make_lookup_index(Network* net);
 void free_lookup_index(LookupIndex* index);
 
 inline std::uint32_t index_arc_count(const LookupIndex* x, std::uint32_t state) {
-  return x->words[state] & kIndexArcCount;
+  return index_word(x->units, state) & kIndexArcCount;
 }
 inline LabelId index_arc_label(const LookupIndex* x, std::uint32_t state, std::uint32_t i) {
-  return static_cast<LabelId>(x->words[state + 1 + 2 * i]);
+  return static_cast<LabelId>(x->units[state + 2 + 3 * i]);
 }
 inline std::uint32_t index_arc_dest(const LookupIndex* x, std::uint32_t state, std::uint32_t i) {
-  return x->words[state + 2 + 2 * i];
+  return index_word(x->units, state + 3 + 3 * i);
 }
 
 }  // namespace fst

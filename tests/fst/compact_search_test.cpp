@@ -281,6 +281,24 @@ TEST_F(CompactSearchTest, DamagedBlocksAreRejectedAtLoad) {
   EXPECT_EQ("** ERROR: Damaged arc block in 'check_arc_block' (2) **\n", capture.err());
 }
 
+TEST_F(CompactSearchTest, DamageBeyondTheStartIsReportedWhenReached) {
+  // Type 1: 1: a -> 5 (final), last b -> 6; 5: no arcs; 6: last a -> 48,
+  // beyond the block. The load checks the start state only; the state at 6
+  // is damaged, which the lookup that reads its destination reports.
+  fst::FstAnalyser* made =
+      HandBlock(fst_test::Bytes({1, 0x40, 0x05, 0x21, 0x06, 0x22, 0x60, 0x30}), {"a", "b"});
+  fst::NetworkView view(made->main_net);
+  std::string bytes = fst::encode_network_file({&view});
+  fst::fst_free(made);
+  fst::FstAnalyser* a = fst_test::LoadBytes(bytes);
+  ASSERT_NE(nullptr, a);
+  EXPECT_EQ(Results({"a"}), Analyse(a, "a"));
+  fst_test::OutputCapture capture;
+  EXPECT_EQ(Results(), Analyse(a, "ba"));
+  EXPECT_EQ("** ERROR: Damaged arc block in 'compact_search' (7) **\n", capture.err());
+  fst::fst_free(a);
+}
+
 TEST_F(CompactSearchTest, LimitsEndTheLookup) {
   // 0 -a-> 0: every "a" is one label deeper.
   auto loop = [] { return std::vector<fst::Network*>{fst_test::BuildNetwork(1, {0}, {{0, "a", 0}})}; };
