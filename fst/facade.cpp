@@ -1,10 +1,12 @@
 // Tests: tests/fst/facade_test.cpp
 #include "fst/facade.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <utility>
 
 #include "fst/base/diagnostics.h"
 #include "fst/format/net_header.h"
@@ -32,10 +34,34 @@ std::atomic<bool> g_initialized{false};
 // when a host unloads the module.
 std::mutex g_runtime_lock;
 
+long g_budget = kFstLookupBudget;  // under the lock
+FstLoadHook g_after_signature = nullptr;  // under the lock
+
 // Valid only under the lock, during a lookup.
-std::vector<std::string>* g_results = nullptr;
+FstResultSink g_sink = nullptr;
+void* g_sink_context = nullptr;
 int g_text_side = 0;
+// Of the budget, in this lookup (see kFstLookupBudget).
+long g_kept = 0;
+long g_long_excess = 0;
+long g_work = 0;
+bool g_exceeded = false;  // the budget ended this lookup
 std::vector<char> g_text;  // reused for every result
+
+// What the work limit counts per analysis besides its size.
+constexpr long kResultWorkBytes = 16;
+
+std::size_t append_to_list(void* list, const char* text, std::size_t length) {
+  static_cast<std::vector<std::string>*>(list)->emplace_back(text, length);
+  return length + sizeof(std::string);
+}
+
+// Ends the lookup: the budget is spent.
+void exceed_budget() {
+  g_exceeded = true;
+  set_keep_searching(false);
+  stream_print(stderr, "\n*** Results exceed limit (%ld bytes). Aborting...\n", g_budget);
+}
 
 // The runtime's start-up. Both steps do nothing when done already, so a
 // load repeats them cheaply and finds the runtime whole even when a test or
@@ -46,22 +72,30 @@ void start_runtime() {
 }
 
 // Whether a fatal error of the runtime means memory could not be had: the
-// general allocator failed, or a pool could not get another block.
+// general allocator failed, or a pool could not get its first block or
+// another one.
 bool is_memory_failure(const FatalError& e) {
-  return e.message() == "Out of memory" || e.message() == "Not enough memory";
+  return e.message() == "Out of memory" || e.message() == "Not enough memory" ||
+         e.message() == "couldn't allocate memory for cells";
 }
 
 // Restores the facade's state however a lookup ends.
 class LookupScope {
  public:
-  LookupScope(std::vector<std::string>* results, int side) {
-    g_results = results;
+  LookupScope(FstResultSink sink, void* context, int side) {
+    g_sink = sink;
+    g_sink_context = context;
     g_text_side = side;
+    g_kept = g_long_excess = g_work = 0;
+    g_exceeded = false;
     set_keep_searching(true);
   }
   LookupScope(const LookupScope&) = delete;
   LookupScope& operator=(const LookupScope&) = delete;
-  ~LookupScope() { g_results = nullptr; }
+  ~LookupScope() {
+    g_sink = nullptr;
+    g_sink_context = nullptr;
+  }
 };
 
 }  // namespace
@@ -123,6 +157,7 @@ int fst_load(FstAnalyser** analyser, const char* path) {
     std::fclose(stream);
     return kFstNoSignature;
   }
+  if (g_after_signature != nullptr) g_after_signature(path);
   FstAnalyser* loaded = nullptr;
   try {
     start_runtime();
@@ -137,6 +172,11 @@ int fst_load(FstAnalyser** analyser, const char* path) {
   if (loaded == nullptr) return kFstNoNetwork;
   *analyser = loaded;
   return kFstLoaded;
+}
+
+FstLoadHook fst_set_after_signature_hook(FstLoadHook hook) {
+  std::lock_guard<std::mutex> hold(g_runtime_lock);
+  return std::exchange(g_after_signature, hook);
 }
 
 int fst_free(FstAnalyser* analyser) {
@@ -160,48 +200,80 @@ void fst_shutdown() {
   g_initialized.store(false, std::memory_order_release);
 }
 
+long fst_set_lookup_budget(long bytes) {
+  std::lock_guard<std::mutex> hold(g_runtime_lock);
+  return std::exchange(g_budget, bytes);
+}
+
 void fst_collect_result(std::int16_t* path_end) {
-  count_result();
+  // A cascade starts a search per network, each with keep-searching on:
+  // once the budget is spent, every later result ends its search at once.
+  if (g_exceeded) {
+    set_keep_searching(false);
+    return;
+  }
   auto n = static_cast<int>(path_end - path_buffer());
   int limit = kResultBytesPerLabel * n;
   if (g_text.size() < static_cast<std::size_t>(limit) + 1) g_text.resize(limit + 1);
   int length = path_to_text(path_buffer(), n, g_text.data(), limit, g_text_side);
   if (length == limit) length = static_cast<int>(std::strlen(g_text.data()));
-  if (g_results != nullptr)
-    g_results->emplace_back(g_text.data(), static_cast<std::size_t>(length));
+  // A path of many epsilon outputs makes little text but costs the time of
+  // reading its labels.
+  long size = std::max(length, n);
+  long excess = std::max(0L, size - kFstShortResult);
+  if (excess > g_budget / 4 - g_long_excess || size + kResultWorkBytes > 32 * g_budget - g_work) {
+    exceed_budget();
+    return;
+  }
+  g_long_excess += excess;
+  g_work += size + kResultWorkBytes;
+  count_result();
+  if (g_sink == nullptr) return;
+  std::size_t kept = g_sink(g_sink_context, g_text.data(), static_cast<std::size_t>(length));
+  // What the sink kept is known only now: the analysis that passes the
+  // budget is the last.
+  if (kept > static_cast<std::size_t>(g_budget - g_kept)) {
+    exceed_budget();
+    return;
+  }
+  g_kept += static_cast<long>(kept);
+}
+
+int fst_apply_each(FstAnalyser* analyser, const char* word, FstDirection direction,
+                   FstResultSink sink, void* context) {
+  if (analyser == nullptr || word == nullptr || sink == nullptr) return 0;
+  std::lock_guard<std::mutex> hold(g_runtime_lock);
+  // Up and cascade report upper symbols; down reports lower ones.
+  LookupScope scope(sink, context, direction == kFstDown ? 1 : 0);
+  try {
+    if (direction == kFstDown) {
+      return apply_down(parse_word_upper(analyser, word), analyser, fst_collect_result);
+    }
+    if (direction == kFstCascade) {
+      return apply_cascade(PARSE_WORD(analyser, word), analyser, fst_collect_result);
+    }
+    return apply_up(PARSE_WORD(analyser, word), analyser, fst_collect_result);
+  } catch (const FatalError& e) {
+    return is_memory_failure(e) ? kFstLookupOutOfMemory : kFstLookupFailed;
+  } catch (const std::bad_alloc&) {
+    return kFstLookupOutOfMemory;
+  } catch (...) {
+    return kFstLookupFailed;
+  }
 }
 
 int fst_apply(FstAnalyser* analyser, std::vector<std::string>* results, const char* word,
               FstDirection direction) {
-  if (analyser == nullptr || results == nullptr || word == nullptr) return 0;
+  if (results == nullptr) return 0;
   std::size_t before = results->size();
-  std::lock_guard<std::mutex> hold(g_runtime_lock);
-  // Up and cascade report upper symbols; down reports lower ones.
-  LookupScope scope(results, direction == kFstDown ? 1 : 0);
-  int failure = 0;
-  try {
-    if (direction == kFstDown) {
-      apply_down(parse_word_upper(analyser, word), analyser, fst_collect_result);
-    } else if (direction == kFstCascade) {
-      apply_cascade(PARSE_WORD(analyser, word), analyser, fst_collect_result);
-    } else {
-      apply_up(PARSE_WORD(analyser, word), analyser, fst_collect_result);
-    }
-  } catch (const FatalError& e) {
-    failure = is_memory_failure(e) ? kFstLookupOutOfMemory : kFstLookupFailed;
-  } catch (const std::bad_alloc&) {
-    failure = kFstLookupOutOfMemory;
-  } catch (...) {
-    failure = kFstLookupFailed;
-  }
-  if (failure != 0) {
+  int found = fst_apply_each(analyser, word, direction, append_to_list, results);
+  if (found < 0) {
     // A search cut short by a failure may have missed any of the analyses
     // still to come, so what it found is no answer; shrinking allocates
     // nothing.
     results->resize(before);
-    return failure;
   }
-  return static_cast<int>(results->size() - before);
+  return found;
 }
 
 int fst_lookup(FstAnalyser* analyser, std::vector<std::string>* results, const char* word) {

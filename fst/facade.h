@@ -48,6 +48,12 @@ bool fst_has_signature(std::FILE* stream);
 // `*analyser` is set to null first and to the new analyser only on code 0.
 int fst_load(FstAnalyser** analyser, const char* path);
 
+// Test hook: called by fst_load with the path between the signature check
+// and the read, so that a test can change the file there; null, the
+// default, for none. Returns the previous hook.
+using FstLoadHook = void (*)(const char* path);
+FstLoadHook fst_set_after_signature_hook(FstLoadHook hook);
+
 // Releases an analyser (null does nothing); always 0.
 int fst_free(FstAnalyser* analyser);
 
@@ -78,10 +84,47 @@ enum FstDirection : int {
 int fst_apply(FstAnalyser* analyser, std::vector<std::string>* results, const char* word,
               FstDirection direction);
 
+// Receives one analysis (`length` bytes, not zero-terminated) as the search
+// finds it; `context` is the caller's. Returns how many bytes the caller
+// keeps because of it (0 for one it passes on or already had), which the
+// lookup's budget counts. It runs under the runtime lock, so it must not
+// call the facade. It may throw: the lookup then fails.
+using FstResultSink = std::size_t (*)(void* context, const char* text, std::size_t length);
+
+// fst_apply handing each analysis to `sink` as it is found instead of
+// collecting them, so that a caller can pass them on without holding them
+// all. Returns the number handed over, or a failure code; after a failure
+// the analyses handed over before it are no answer and the caller drops
+// them. A null analyser, word or sink hands over nothing.
+int fst_apply_each(FstAnalyser* analyser, const char* word, FstDirection direction,
+                   FstResultSink sink, void* context);
+
+// The budget of one lookup, which bounds its memory and time whatever the
+// network. With `size` the larger of an analysis's length and its path's
+// labels, a search ends when
+//   - its sink keeps more than the budget (fst_apply keeps each analysis:
+//     its bytes and a string's record);
+//   - the analyses longer than kFstShortResult have had a quarter of the
+//     budget in the bytes beyond it: an epsilon-input cycle delivers an
+//     analysis at every turn, each longer, 50 MB and more before the depth
+//     limit;
+//   - the analyses have had 32 budgets of size (and 16 bytes each): time
+//     whatever the network, about a second.
+// It then says "*** Results exceed limit (N bytes). Aborting..." (N the
+// budget) once on the error stream, and the lookup succeeds with the
+// analyses delivered. Real lexicons stay far within it: their analyses are
+// at most 112 bytes long; "&*" makes 191,101 analyses (7.9 MB) of the
+// whole Spanish lexicon (a million pairs), and all its 26,065 lemmas would
+// cost the service's key set about 2.5 MB.
+constexpr long kFstLookupBudget = 4L << 20;
+constexpr long kFstShortResult = 256;
+// Changes the budget (tests use small ones); returns the previous one.
+long fst_set_lookup_budget(long bytes);
+
 // The result callback of fst_lookup: turns the path in the path buffer up
-// to `path_end` into text (at most 5 * n - 1 bytes for n labels) and appends
-// it to the current result list. Only for the lookup's own use, under the
-// lock.
+// to `path_end` into text (at most 5 * n - 1 bytes for n labels), charges it
+// to the lookup's budget and hands it to the current sink. Only for the
+// lookup's own use, under the lock.
 void fst_collect_result(std::int16_t* path_end);
 
 }  // namespace fst

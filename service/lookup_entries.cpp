@@ -28,15 +28,32 @@ std::string Narrow(const BSTR* holder) {
   return platform::Utf16ToCp1252(text.substr(0, text.find(u'\0')));
 }
 
-void WriteAnalysis(const std::string& analysis) {
-  std::string line;
-  line.reserve(analysis.size() + 2);
-  line += '\t';
-  line += analysis;
-  line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stderr);
+void WriteLines(std::string* lines) {
+  std::fwrite(lines->data(), 1, lines->size(), stderr);
   std::fflush(stderr);
+  lines->clear();
 }
+
+// Takes the analyses as the search finds them: each is written to the error
+// stream (in blocks, so that a word's few lines are written after the
+// search, outside the runtime's lock) and only its lemma key is kept, so
+// that a word with a great many analyses costs the distinct keys, not the
+// analyses.
+struct AnalysisSink {
+  std::string_view language;
+  std::set<std::string>* keys;
+  std::string lines;
+
+  static std::size_t Take(void* context, const char* text, std::size_t length) {
+    auto* sink = static_cast<AnalysisSink*>(context);
+    std::string_view analysis(text, length);
+    sink->lines += '\t';
+    sink->lines += analysis;
+    sink->lines += '\n';
+    if (sink->lines.size() >= (1 << 16)) WriteLines(&sink->lines);
+    return AddLemmaKey(analysis, sink->language, sink->keys);
+  }
+};
 
 std::atomic<int> g_locale_switches{0};
 
@@ -70,16 +87,22 @@ bool LemmaField(std::string_view analysis, std::string* lemma) {
   return true;
 }
 
+std::size_t AddLemmaKey(std::string_view analysis, std::string_view language,
+                        std::set<std::string>* keys) {
+  std::string lemma;
+  if (!LemmaField(analysis, &lemma)) return 0;
+  auto [at, added] = keys->insert(
+      text::FoldForDictionary(text::DecodeFromAnalysis(std::move(lemma), language), language));
+  // A set node and the string's own storage beyond it.
+  return added ? 4 * sizeof(void*) + sizeof(std::string) + at->capacity() : 0;
+}
+
 std::set<std::string> CandidateKeys(const std::string& word,
                                     const std::vector<std::string>& analyses,
                                     std::string_view language) {
   std::set<std::string> keys;
   keys.insert(text::FoldForDictionary(word, language));
-  std::string lemma;
-  for (const std::string& analysis : analyses) {
-    if (!LemmaField(analysis, &lemma)) continue;
-    keys.insert(text::FoldForDictionary(text::DecodeFromAnalysis(lemma, language), language));
-  }
+  for (const std::string& analysis : analyses) AddLemmaKey(analysis, language, &keys);
   return keys;
 }
 
@@ -124,10 +147,13 @@ HRESULT RizIreVorurezeObject::LookupEntries(std::u16string_view input, std::u16s
   if (language == "FR") SwitchToFrenchLocaleOnce();
   std::string word = platform::Utf16ToCp1252(input);
 
-  std::vector<std::string> analyses;
+  std::set<std::string> keys;
+  keys.insert(text::FoldForDictionary(word, language));
   if (analyser != nullptr) {
-    int found =
-        fst::fst_lookup(analyser, &analyses, text::EncodeForAnalysis(word, language).c_str());
+    AnalysisSink sink{language, &keys, {}};
+    int found = fst::fst_apply_each(analyser, text::EncodeForAnalysis(word, language).c_str(),
+                                    fst::kFstUp, AnalysisSink::Take, &sink);
+    WriteLines(&sink.lines);
     if (found < 0) {
       bool memory = found == fst::kFstLookupOutOfMemory;
       std::fprintf(stderr, "Could not analyse the word: %s\n",
@@ -135,8 +161,6 @@ HRESULT RizIreVorurezeObject::LookupEntries(std::u16string_view input, std::u16s
       return memory ? E_OUTOFMEMORY : E_FAIL;
     }
   }
-  for (const std::string& analysis : analyses) WriteAnalysis(analysis);
-  std::set<std::string> keys = CandidateKeys(word, analyses, language);
 
   dictionary::Database* db = resources.FindDictionary(dic_name);
   if (db == nullptr) return S_OK;

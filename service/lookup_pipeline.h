@@ -18,6 +18,11 @@ namespace service {
 // when the analysis has fewer than two such runs.
 bool LemmaField(std::string_view analysis, std::string* lemma);
 
+// Adds the folded, decoded lemma field of `analysis` to `keys`; the bytes
+// the set took for it when it was new, else 0.
+std::size_t AddLemmaKey(std::string_view analysis, std::string_view language,
+                        std::set<std::string>* keys);
+
 // The folded word and the folded, decoded lemma field of every analysis.
 // std::string orders by unsigned bytes, a prefix before its extensions.
 std::set<std::string> CandidateKeys(const std::string& word,

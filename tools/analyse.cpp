@@ -55,29 +55,63 @@ int Parse(const std::vector<std::string>& args, Options* opt) {
   return kExitOk;
 }
 
-// Appends the lines of one word to `out`.
-void AnalyseWord(fst::FstAnalyser* analyser, const Options& opt, const std::string& word,
-                 std::vector<std::string>* analyses, std::string* out) {
-  std::string input = platform::Utf8ToCp1252Lenient(word);
-  if (opt.lang_given) input = text::EncodeForAnalysis(std::move(input), opt.lang);
-  analyses->clear();
-  fst::fst_apply(analyser, analyses, input.c_str(), opt.direction);
-  if (analyses->empty()) {
-    *out += word;
-    *out += "\t+?\n";
-  }
-  for (const std::string& analysis : *analyses) {
-    *out += word;
-    *out += '\t';
-    *out += platform::Cp1252ToUtf8(analysis);
-    *out += '\n';
-  }
-  *out += '\n';
-}
+// Output goes out in blocks: one write per word would dominate the time of
+// a long word list, and a word with many analyses must not be held whole.
+constexpr std::size_t kFlushAt = 1 << 16;
 
 void Flush(std::string* out) {
   std::fwrite(out->data(), 1, out->size(), stdout);
   out->clear();
+}
+
+// The lines of the word being analysed, as the search finds them.
+struct WordLines {
+  const std::string* word;
+  std::string* out;
+  bool flushed = false;  // some of its lines are out already
+};
+
+std::size_t WriteAnalysis(void* context, const char* text, std::size_t length) {
+  auto* lines = static_cast<WordLines*>(context);
+  *lines->out += *lines->word;
+  *lines->out += '\t';
+  *lines->out += platform::Cp1252ToUtf8(std::string(text, length));
+  *lines->out += '\n';
+  if (lines->out->size() >= kFlushAt) {
+    Flush(lines->out);
+    lines->flushed = true;
+  }
+  return 0;  // nothing kept beyond the block being written
+}
+
+// Writes the lines of one word to `out`; false when its search failed, with
+// a warning on standard error and its lines taken back as far as they are
+// still held.
+bool AnalyseWord(fst::FstAnalyser* analyser, const Options& opt, const std::string& word,
+                 std::string* out) {
+  std::string input = platform::Utf8ToCp1252Lenient(word);
+  if (opt.lang_given) input = text::EncodeForAnalysis(std::move(input), opt.lang);
+  std::size_t start = out->size();
+  WordLines lines{&word, out};
+  int found = fst::fst_apply_each(analyser, input.c_str(), opt.direction, WriteAnalysis, &lines);
+  if (found < 0) {
+    if (lines.flushed) {
+      *out += '\n';
+    } else {
+      out->resize(start);
+    }
+    Flush(out);
+    std::fflush(stdout);
+    std::fprintf(stderr, "vorureze analyse: warning: %s: the search failed (%s)\n", word.c_str(),
+                 found == fst::kFstLookupOutOfMemory ? "out of memory" : "runtime error");
+    return false;
+  }
+  if (found == 0) {
+    *out += word;
+    *out += "\t+?\n";
+  }
+  *out += '\n';
+  return true;
 }
 
 int Run(const std::vector<std::string>& args) {
@@ -91,25 +125,27 @@ int Run(const std::vector<std::string>& args) {
                  fst::fst_load_result_text(code));
     return kExitFile;
   }
-  std::vector<std::string> analyses;
   std::string out;
-  // Output goes out in blocks: one write per word would dominate the time
-  // of a long word list.
-  constexpr std::size_t kFlushAt = 1 << 16;
+  std::size_t failed = 0;
   if (opt.words.empty()) {
+    // Synchronised with C stdio, std::cin reads one character per call;
+    // nothing else here reads standard input through stdio.
+    std::ios::sync_with_stdio(false);
     std::string line;
     while (std::getline(std::cin, line)) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      AnalyseWord(analyser, opt, line, &analyses, &out);
+      if (!AnalyseWord(analyser, opt, line, &out)) ++failed;
       if (out.size() >= kFlushAt) Flush(&out);
     }
   } else {
-    for (const std::string& word : opt.words) AnalyseWord(analyser, opt, word, &analyses, &out);
+    for (const std::string& word : opt.words) {
+      if (!AnalyseWord(analyser, opt, word, &out)) ++failed;
+    }
   }
   Flush(&out);
   std::fflush(stdout);
   fst::fst_free(analyser);
-  return kExitOk;
+  return failed == 0 ? kExitOk : kExitSomeWords;
 }
 
 const Command kAnalyse = {
@@ -131,8 +167,18 @@ const Command kAnalyse = {
     "--down     generates: matches the word against the upper side and prints\n"
     "           the lower side.\n"
     "\n"
-    "Exit status: 0 success, 1 usage error, 2 PATH cannot be loaded (the file,\n"
-    "the facade's result code and its meaning are printed on standard error).\n",
+    "A search that would deliver more than the runtime's budget of results\n"
+    "(an analyser with a cycle of epsilon input, say) stops with a message on\n"
+    "standard error; the word keeps the analyses found before it.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  every word was analysed\n"
+    "  1  usage error\n"
+    "  2  PATH cannot be loaded (the file, the facade's result code and its\n"
+    "     meaning are printed on standard error)\n"
+    "  3  the search failed for some words (out of memory or a runtime error):\n"
+    "     a warning names each, its lines are not an answer; the others were\n"
+    "     analysed\n",
     Run};
 VZ_COMMAND(kAnalyse);
 

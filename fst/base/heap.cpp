@@ -4,11 +4,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "fst/base/diagnostics.h"
 #include "fst/base/stack.h"
 
 namespace fst {
+
+long g_allocations_until_failure = 0;
+
 namespace {
 
 Heap* g_heaps = nullptr;
@@ -40,7 +44,9 @@ void write_link(void* cell, void* next) { std::memcpy(cell, &next, kLinkSize); }
 // come from one allocation, so a failure leaves the heap as it was.
 HeapBlock* ADD_BLOCK(Heap* heap) {
   if (heap->block_limit != 0 && heap->block_count >= heap->block_limit) report_no_block();
-  auto* block = static_cast<HeapBlock*>(std::calloc(1, block_bytes(heap)));
+  auto* block = allocation_injected_to_fail()
+                    ? nullptr
+                    : static_cast<HeapBlock*>(std::calloc(1, block_bytes(heap)));
   if (block == nullptr) report_no_block();
   block->next = heap->current_block->next;
   heap->current_block->next = block;
@@ -69,7 +75,9 @@ Heap* INIT_HEAP(std::size_t cell_size, std::uint32_t cells_per_block, const char
   std::memcpy(heap->name, name, name_length + 1);
   heap->cell_size = static_cast<std::uint32_t>(cell_size);
   heap->cells_per_block = cells_per_block;
-  auto* block = static_cast<HeapBlock*>(std::calloc(1, block_bytes(heap)));
+  auto* block = allocation_injected_to_fail()
+                    ? nullptr
+                    : static_cast<HeapBlock*>(std::calloc(1, block_bytes(heap)));
   if (block == nullptr) {
     std::free(heap);
     fatal_error("couldn't allocate memory for cells", "INIT_HEAP", 0);
@@ -139,6 +147,8 @@ void free_heap(Heap* heap) {
   }
   std::free(heap);
 }
+
+long fail_allocation_after(long n) { return std::exchange(g_allocations_until_failure, n); }
 
 void set_heap_block_limit(Heap* heap, std::uint32_t max_blocks) { heap->block_limit = max_blocks; }
 

@@ -75,6 +75,18 @@ void free_heap(Heap* heap);
 // Caps the heap at `max_blocks` blocks (0: no cap). Blocks already made stay.
 void set_heap_block_limit(Heap* heap, std::uint32_t max_blocks);
 
+// Test hook for running out of memory: the n-th allocation from now (1: the
+// next) of a heap's block, or of a buffer a lookup grows (the token
+// buffer), fails as if the system had no memory left; 0, the default, turns
+// it off. Returns the previous setting.
+long fail_allocation_after(long n);
+
+// Counts one allocation against the hook; true when it is the one to fail.
+inline bool allocation_injected_to_fail() {
+  extern long g_allocations_until_failure;
+  return g_allocations_until_failure != 0 && --g_allocations_until_failure == 0;
+}
+
 // Cells handed out and not freed since the last reset.
 long heap_cells_in_use(const Heap* heap);
 

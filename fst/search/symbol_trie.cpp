@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fst/base/diagnostics.h"
+#include "fst/base/heap.h"
 #include "fst/search/side_tables.h"
 
 namespace fst {
@@ -63,7 +64,10 @@ void ensure_capacity(ParseRecord* record, std::size_t input_length, const char* 
     // Token positions are 32-bit in the searches.
     if (input_length >= 0x3FFFFFFF) out_of_memory(routine);
     std::size_t capacity = input_length + 1;
-    auto* grown = static_cast<LabelId*>(std::realloc(record->tokens, capacity * sizeof(LabelId)));
+    auto* grown = allocation_injected_to_fail()
+                      ? nullptr
+                      : static_cast<LabelId*>(
+                            std::realloc(record->tokens, capacity * sizeof(LabelId)));
     if (grown == nullptr) out_of_memory(routine);
     record->tokens = grown;
     record->capacity = capacity;

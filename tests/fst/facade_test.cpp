@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "fst/base/heap.h"
 #include "fst/model/net_object.h"
 #include "fst/model/network_pools.h"
 #include "tests/dictionary/temp_folder.h"
@@ -229,6 +230,136 @@ TEST_F(FacadeTest, ACountMismatchFailsTheLoadInsteadOfLeavingAnEmptyNetwork) {
   // The runtime is ready for the next file.
   bytes.back() = static_cast<char>(bytes.back() ^ 0x01);
   EXPECT_EQ(fst::kFstLoaded, Load(bytes));
+}
+
+}  // namespace
+
+namespace {
+
+// Every block a load takes fails in turn: each failed load is code 3 with
+// the memory report, leaves no file open (and, under LeakSanitizer, no
+// memory), and the next load and lookup work.
+TEST_F(FacadeTest, APoolBlockThatCannotBeHadFailsTheLoadCleanly) {
+  std::string path = WriteFile(
+      folder_, "oom.fst",
+      fst_test::NetworkFileBytes({fst_test::PairsNetwork({{"cat", "cat+sg"}, {"cats", "cat+pl"}})}));
+  const long open_files = OpenFiles();
+  int failed = 0;
+  for (long n = 1; n < 200; ++n) {
+    fst::FstAnalyser* a = nullptr;
+    int code;
+    std::string err;
+    {
+      fst_test::OutputCapture capture;
+      fst::fail_allocation_after(n);
+      code = fst::fst_load(&a, path.c_str());
+      fst::fail_allocation_after(0);
+      err = capture.err();
+    }
+    if (code == fst::kFstLoaded) {
+      fst::fst_free(a);
+      break;
+    }
+    ++failed;
+    EXPECT_EQ(fst::kFstNoNetwork, code) << "block " << n;
+    EXPECT_EQ(nullptr, a);
+    EXPECT_NE(std::string::npos, err.find("memory")) << "block " << n << ": " << err;
+    ASSERT_EQ(fst::kFstLoaded, fst::fst_load(&a, path.c_str())) << "after block " << n;
+    std::vector<std::string> got;
+    EXPECT_EQ(1, fst::fst_lookup(a, &got, "cats"));
+    EXPECT_EQ(std::vector<std::string>({"cat+pl"}), got);
+    fst::fst_free(a);
+  }
+  EXPECT_GT(failed, 0) << "a load takes at least one block";
+  EXPECT_EQ(open_files, OpenFiles());
+}
+
+// A lookup whose word needs a longer token buffer than the runtime has, when
+// that memory cannot be had: the lookup fails as out of memory with nothing
+// appended, and the next lookup works.
+TEST_F(FacadeTest, ABufferThatCannotGrowFailsTheLookup) {
+  std::string path = WriteFile(folder_, "grow.fst",
+                               fst_test::NetworkFileBytes({fst_test::PairsNetwork({{"cat", "cat+sg"}})}));
+  fst::FstAnalyser* a = nullptr;
+  ASSERT_EQ(fst::kFstLoaded, fst::fst_load(&a, path.c_str()));
+  // Longer than any word looked up before in this process.
+  std::string word(1 << 20, 'c');
+  std::vector<std::string> got = {"kept"};
+  {
+    fst_test::OutputCapture capture;
+    fst::fail_allocation_after(1);
+    EXPECT_EQ(fst::kFstLookupOutOfMemory, fst::fst_lookup(a, &got, word.c_str()));
+    fst::fail_allocation_after(0);
+    EXPECT_NE(std::string::npos, capture.err().find("Out of memory")) << capture.err();
+  }
+  EXPECT_EQ(std::vector<std::string>({"kept"}), got);
+  EXPECT_EQ(0, fst::fst_lookup(a, &got, word.c_str()));
+  EXPECT_EQ(1, fst::fst_lookup(a, &got, "cat"));
+  EXPECT_EQ(std::vector<std::string>({"kept", "cat+sg"}), got);
+  fst::fst_free(a);
+}
+
+// The file changes between the signature check and the read. A stream
+// already open keeps a removed file's bytes; a file cut or overwritten
+// there fails as a damaged one. The file is closed either way and the next
+// load works.
+std::string g_hook_bytes;
+bool g_hook_remove = false;
+
+TEST_F(FacadeTest, AFileChangedAfterTheSignatureCheck) {
+  const std::string good =
+      fst_test::NetworkFileBytes({fst_test::PairsNetwork({{"cat", "cat+sg"}})});
+  std::string garbage = good.substr(0, 40) + std::string(good.size() - 40, '\xff');
+  static const struct {
+    const char* what;
+    bool remove;
+    std::string bytes;
+    int code;
+  } kCases[] = {
+      {"removed", true, "", fst::kFstLoaded},
+      {"cut after the header", false, good.substr(0, 40), fst::kFstNoNetwork},
+      {"emptied", false, "", fst::kFstNoNetwork},
+      {"overwritten", false, garbage, fst::kFstNoNetwork},
+  };
+  const long open_files = OpenFiles();
+  for (const auto& c : kCases) {
+    std::string path = WriteFile(folder_, "moving.fst", good);
+    g_hook_remove = c.remove;
+    g_hook_bytes = c.bytes;
+    fst::fst_set_after_signature_hook([](const char* p) {
+      if (g_hook_remove) {
+        std::remove(p);
+      } else if (std::FILE* f = std::fopen(p, "r+b")) {
+        // In place, so that the stream open on it sees the change.
+        std::fwrite(g_hook_bytes.data(), 1, g_hook_bytes.size(), f);
+        std::fclose(f);
+        std::filesystem::resize_file(p, g_hook_bytes.size());
+      }
+    });
+    fst::FstAnalyser* a = nullptr;
+    std::string err;
+    int code;
+    {
+      fst_test::OutputCapture capture;
+      code = fst::fst_load(&a, path.c_str());
+      err = capture.err();
+    }
+    fst::fst_set_after_signature_hook(nullptr);
+    EXPECT_EQ(c.code, code) << c.what;
+    if (code == fst::kFstLoaded) {
+      EXPECT_EQ("", err) << c.what;
+      std::vector<std::string> got;
+      fst::fst_lookup(a, &got, "cat");
+      EXPECT_EQ(std::vector<std::string>({"cat+sg"}), got) << c.what;
+    } else {
+      EXPECT_NE("", err) << c.what << ": the reader says why";
+    }
+    fst::fst_free(a);
+    path = WriteFile(folder_, "moving.fst", good);
+    ASSERT_EQ(fst::kFstLoaded, fst::fst_load(&a, path.c_str())) << c.what << ": the next load";
+    fst::fst_free(a);
+  }
+  EXPECT_EQ(open_files, OpenFiles());
 }
 
 }  // namespace

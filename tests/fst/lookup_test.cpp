@@ -155,7 +155,10 @@ TEST_F(LookupTest, ResultTextIsCutAtFiveBytesPerLabel) {
 TEST_F(LookupTest, EpsilonCycleEndsAtTheDepthLimit) {
   fst::FstAnalyser* a = Make(1, {0}, {{0, "x:%e", 0}});
   OutputCapture capture;
+  // The lookup's budget would end it first (tests/fst/lookup_budget_test.cpp).
+  long budget = fst::fst_set_lookup_budget(1L << 30);
   Results got = Analyse(a, "");
+  fst::fst_set_lookup_budget(budget);
   ASSERT_EQ(static_cast<std::size_t>(fst::kPathLimit), got.size());
   EXPECT_EQ("", got.front());
   EXPECT_EQ(std::string(fst::kPathLimit - 1, 'x'), got.back());

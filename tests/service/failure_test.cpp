@@ -15,6 +15,7 @@
 
 #include "dictionary/dictionary.h"
 #include "fst/base/diagnostics.h"
+#include "fst/base/heap.h"
 #include "fst/facade.h"
 #include "fst/search/lookup.h"
 #include "service/resources.h"
@@ -157,6 +158,60 @@ TEST(ServiceFailureTest, FailedSearchFailsTheExchangeWithNothingPartial) {
     EXPECT_EQ(want, Lookup(s, "ab")) << "the next lookup works";
   }
   fst::fst_free(a);
+  s->Release();
+}
+
+// A lookup that cannot have the memory it needs (here a token buffer for a
+// word longer than any before) fails the Exchange as out of memory; the
+// next one works.
+TEST(ServiceFailureTest, AnAllocationFailingInALookupFailsTheExchange) {
+  fst::fst_initialize();
+  std::string analyser =
+      fst_test::NetworkFileBytes({fst_test::PairsNetwork({{"ab", "ab/x1+n"}})});
+  DataFile dic(Unique("fail-alloc"), {{"ab", "<e>ab</e>"}, {"x1", "<e>x1</e>"}});
+  DataFile fst_file(Unique("fail-alloc") + ".fst", analyser);
+  IRizIreService* s = ConfiguredService(dic.name(), "XX", fst_file.name());
+  const std::string want = "<e>ab</e><e>x1</e>" + kMarker;
+  ASSERT_EQ(want, Lookup(s, "ab"));
+  HRESULT hr = S_OK;
+  testing::internal::CaptureStderr();
+  fst::fail_allocation_after(1);
+  EXPECT_EQ("<failed>", Lookup(s, std::string(3 << 20, 'a'), &hr));
+  fst::fail_allocation_after(0);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(E_OUTOFMEMORY, hr);
+  EXPECT_NE(std::string::npos, err.find("Could not analyse the word: out of memory")) << err;
+  EXPECT_EQ(want, Lookup(s, "ab")) << "the next lookup works";
+  s->Release();
+}
+
+// An analyser whose lemma is followed by an epsilon-input cycle of tags:
+// the lookup's budget ends the search, says so once, and the Exchange
+// answers as it would have without the budget, since every analysis the
+// cycle adds has the same lemma.
+TEST(ServiceFailureTest, TheBudgetEndsACyclingSearchWithTheSameAnswer) {
+  fst::fst_initialize();
+  std::string analyser = fst_test::NetworkFileBytes({fst_test::BuildNetwork(
+      6, {5},
+      {{0, "a", 1}, {1, "b", 2}, {2, "/:%e", 3}, {3, "x:%e", 4}, {4, "1:%e", 5},
+       {5, "+t:%e", 5}})});
+  DataFile dic(Unique("budget"), {{"ab", "<e>ab</e>"}, {"x1", "<e>x1</e>"}});
+  DataFile fst_file(Unique("budget") + ".fst", analyser);
+  IRizIreService* s = ConfiguredService(dic.name(), "XX", fst_file.name());
+  long previous = fst::fst_set_lookup_budget(2000);
+  for (int round = 0; round < 2; ++round) {
+    HRESULT hr = E_FAIL;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ("<e>ab</e><e>x1</e>" + kMarker, Lookup(s, "ab", &hr));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(S_OK, hr);
+    const std::string message = "*** Results exceed limit (2000 bytes). Aborting...";
+    std::string::size_type at = err.find(message);
+    EXPECT_NE(std::string::npos, at) << err;
+    EXPECT_EQ(std::string::npos, err.find(message, at + 1)) << "said once";
+    EXPECT_NE(std::string::npos, err.find("\n\tab/x1\n\tab/x1+t\n")) << "the analyses found before are kept";
+  }
+  fst::fst_set_lookup_budget(previous);
   s->Release();
 }
 

@@ -179,3 +179,31 @@ TEST_F(FstToolsTest, FilesThatCannotBeLoadedAndUsage) {
 }
 
 }  // namespace
+
+namespace {
+
+// An epsilon-input cycle: analyse streams the analyses the lookup's budget
+// admits, "b", "ba", "baa", ..., says once that the budget ended the
+// search, and succeeds; the next word is analysed as usual.
+TEST_F(FstToolsTest, AnalyseStopsACyclingSearchAtTheBudget) {
+  Write("loop.att", "0\t1\ta\tb\n1\t1\t@0@\ta\n1\n");
+  ASSERT_EQ(0, Compile("--att", "'" + PathOf("loop.att") + "'").status);
+  Result r = Run("analyse --fst '" + PathOf("out.fst") + "' a c");
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("\n*** Results exceed limit (4194304 bytes). Aborting...\n", r.err);
+  std::string first = "a\tb\na\tba\na\tbaa\n";
+  EXPECT_EQ(0u, r.out.find(first));
+  const std::string tail = "\n\nc\t+?\n\n";
+  ASSERT_GT(r.out.size(), tail.size());
+  EXPECT_EQ(tail, r.out.substr(r.out.size() - tail.size()));
+  // Lines of growing length, one a more each, and no line cut.
+  std::size_t lines = 0, at = 0;
+  for (std::size_t next; (next = r.out.find('\n', at)) != std::string::npos && next > at;
+       at = next + 1) {
+    EXPECT_EQ(lines + 3, next - at) << "line " << lines;
+    ++lines;
+  }
+  EXPECT_GT(lines, 1000u);
+}
+
+}  // namespace
