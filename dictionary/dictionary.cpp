@@ -3,6 +3,7 @@
 #include "dictionary/dictionary.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -203,7 +204,7 @@ void ReportReadFailure(Database* db, int ret, std::string* error) {
 // evicting pages and decrypts them again on most fetches; a cache that holds
 // the whole file decrypts each page once. The bound keeps a large file from
 // taking much of a 32-bit host's address space. 0: keep the default.
-std::uint32_t CacheBytesFor(const std::string& path) {
+std::uint32_t CacheBytesFor(const std::filesystem::path& path) {
   constexpr std::uintmax_t kDefault = 256 * 1024;
   constexpr std::uintmax_t kBound = 64 * 1024 * 1024;
   std::error_code ec;
@@ -220,6 +221,14 @@ Database* OpenDictionary(const std::string& path, std::string* error) {
   // The library takes a C string; a path with a zero byte inside would open
   // some other file.
   if (path.find('\0') != std::string::npos) return Fail(path, "path holds a zero byte", error);
+  // Paths are UTF-8; a plain string would be read in the ANSI code page on
+  // Windows.
+  const std::filesystem::path fs_path(std::u8string(path.begin(), path.end()));
+  // The library's reason for a folder depends on the system: opening one is
+  // refused as access denied on Windows, which it reports as "Operation not
+  // permitted".
+  std::error_code ec;
+  if (std::filesystem::is_directory(fs_path, ec)) return Fail(path, std::strerror(EISDIR), error);
   std::uint32_t page = 0;
   if (bool cut = false; !PagesAreWhole(path, &page, &cut)) {
     return Fail(path,
@@ -247,7 +256,8 @@ Database* OpenDictionary(const std::string& path, std::string* error) {
   raw->set_encrypt(raw, kPassword, DB_ENCRYPT_AES);
   raw->set_flags(raw, DB_DUPSORT);
   // A cache size the library refuses leaves its default, which works too.
-  if (std::uint32_t bytes = CacheBytesFor(path); bytes != 0) raw->set_cachesize(raw, 0, bytes, 1);
+  if (std::uint32_t bytes = CacheBytesFor(fs_path); bytes != 0)
+    raw->set_cachesize(raw, 0, bytes, 1);
   // 0664 is passed as the library expects a mode, although a read-only open
   // creates nothing.
   ret = g_open_fault.exchange(0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -62,6 +63,21 @@ class DictionaryTest : public ::testing::Test {
     }
     EXPECT_EQ(0, CloseAndCheck(&db));
     return path;
+  }
+
+  // The page size the library chose when it wrote `path`: it follows the
+  // file system (4096 bytes on the usual Linux ones; on Windows the cluster
+  // size, or 8192), so a test that cuts whole pages asks.
+  static std::uint32_t PageSizeOf(const std::string& path) {
+    DB* raw = nullptr;
+    EXPECT_EQ(0, db_create(&raw, nullptr, 0));
+    ReaderHandle db(raw);
+    EXPECT_EQ(0, db->set_encrypt(raw, kPassword, DB_ENCRYPT_AES));
+    EXPECT_EQ(0, db->set_flags(raw, DB_DUPSORT));
+    EXPECT_EQ(0, db->open(raw, nullptr, path.c_str(), nullptr, DB_BTREE, DB_RDONLY, 0));
+    std::uint32_t size = 0;
+    EXPECT_EQ(0, db->get_pagesize(raw, &size));
+    return size;
   }
 
   static Strings Fetch(Database* db, std::string_view key) {
@@ -214,7 +230,9 @@ TEST_F(DictionaryTest, DamagedPagesFailReadsWithOneReport) {
   std::string whole = Build("whole.dic", many);
   std::string cut = PathOf("cut.dic");
   fs::copy_file(whole, cut);
-  fs::resize_file(cut, fs::file_size(whole) - 4096);
+  const std::uint32_t page = PageSizeOf(whole);
+  ASSERT_LT(3 * page, fs::file_size(whole)) << "the cut must leave a tree behind";
+  fs::resize_file(cut, fs::file_size(whole) - page);
   static const struct {
     std::string path;
     std::string reason;

@@ -34,14 +34,20 @@ std::string WriteFile(const TempFolder& folder, const std::string& name, const s
 }
 
 // Open file descriptors of this process (-1 where the system does not list
-// them).
+// them). Not on Windows: there the path reaches, under Wine, the descriptors
+// of the emulator's own process, which it opens and closes as it likes; a
+// file left open is caught there by its removal failing instead.
 long OpenFiles() {
+#ifdef _WIN32
+  return -1;
+#else
   std::error_code error;
   std::filesystem::directory_iterator fds("/proc/self/fd", error);
   if (error) return -1;
   long n = 0;
   for ([[maybe_unused]] const auto& fd : fds) ++n;
   return n;
+#endif
 }
 
 // Runs alone in a fresh process, before anything has started the runtime.
@@ -182,6 +188,10 @@ TEST_F(FacadeTest, DamagedFilesFailWithCode3AndLeaveTheRuntimeReady) {
     fst_test::OutputCapture capture;
     EXPECT_EQ(fst::kFstNoNetwork, Load(bytes)) << c.what;
     EXPECT_NE("", capture.err()) << c.what << ": the reader says why";
+    // Windows refuses to remove a file that is still open.
+    std::error_code removed;
+    EXPECT_TRUE(std::filesystem::remove(folder_.PathOf("t.fst"), removed))
+        << c.what << ": " << removed.message();
     EXPECT_EQ(fst::default_network_pools(), fst::current_network_pools()) << c.what;
     // The next load works.
     fst::FstAnalyser* a = nullptr;

@@ -156,6 +156,12 @@ TEST_F(IndexLayoutTest, SampleAnalysersMatchTheRecordModel) {
 }
 
 TEST_F(IndexLayoutTest, SmallRealLexiconMatchesTheRecordModel) {
+#ifdef _WIN32
+  // The lexicon is unpacked and compiled by commands run through a POSIX
+  // shell (its quoting, xz, /dev/null), which a Windows process does not
+  // have; the sample analysers above cover the layout there.
+  GTEST_SKIP() << "needs a POSIX shell to unpack and compile the lexicon";
+#endif
   const std::string real = std::string(VZ_SOURCE_DIR) + "/../shared/realdata/es-small.pairs.xz";
   std::FILE* probe = std::fopen(real.c_str(), "rb");
   if (probe == nullptr) GTEST_SKIP() << "no shared real data";
