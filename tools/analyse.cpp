@@ -1,5 +1,6 @@
 // `vorureze analyse`: runs a transducer file on words through the analyser
 // facade, the way the service does, and prints every analysis.
+#include <cctype>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -32,7 +33,13 @@ int Parse(const std::vector<std::string>& args, Options* opt) {
       if (a == "--fst") {
         opt->fst = args[++i];
       } else {
+        // The rules are named in capitals; a code in other letters would
+        // silently skip the folding and give other analyses.
         opt->lang = args[++i];
+        for (char& c : opt->lang) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (opt->lang != "ES" && opt->lang != "EU" && opt->lang != "FR") {
+          return UsageError(kAnalyse, "unknown language '" + args[i] + "' (ES, EU or FR)");
+        }
         opt->lang_given = true;
       }
     } else if (a == "--cascade") {

@@ -176,6 +176,15 @@ TEST_F(FstToolsTest, FilesThatCannotBeLoadedAndUsage) {
   EXPECT_EQ(1, Run("fst-compile --pairs --att x -o y").status);
   EXPECT_EQ(1, Run("fst-compile --att x -o y --prop nothing").status);
   EXPECT_EQ(2, Compile("--pairs", "'" + PathOf("absent.pairs") + "'").status);
+  // A language code in small letters names the same rules; an unknown one is
+  // refused instead of analysing without folding.
+  std::string es = std::string(VZ_BIN_DIR) + "/es.fst";
+  EXPECT_EQ(Run("analyse --fst '" + es + "' --lang ES niños").out,
+            Run("analyse --fst '" + es + "' --lang es niños").out);
+  Result unknown = Run("analyse --fst '" + es + "' --lang de niños");
+  EXPECT_EQ(1, unknown.status);
+  EXPECT_NE(std::string::npos, unknown.err.find("unknown language 'de' (ES, EU or FR)"))
+      << unknown.err;
 }
 
 }  // namespace
