@@ -34,10 +34,10 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "fst/analyser.h"
 #include "fst/facade.h"
-#include "fst/lookup_index.h"
-#include "fst/network.h"
+#include "fst/model/network.h"
+#include "fst/search/analyser.h"
+#include "fst/search/lookup_index.h"
 #include "platform/codec.h"
 #include "text/language_rules.h"
 
@@ -95,14 +95,14 @@ Loaded* Load(const std::string& name, int form) {
   const fst::Network* net = a->main_net;
   double arcs = net->arc_count > 0 ? net->arc_count : 1;
   if (net->flags & fst::kNetCompacted) {
-    // The block and the load's one bit per block byte of which states can
-    // still read input.
+    // The block and its marks (three bits per block byte, of which states
+    // can still read input; pages no search reached are never touched).
     double block = net->arc_block_length;
-    if (net->arc_block_reads != nullptr) block += net->arc_block_length / 8 + 1;
+    if (net->arc_block_reads != nullptr) block += 3.0 * (net->arc_block_length / 8 + 1);
     slot->search_bytes_per_arc = block / arcs;
     slot->bytes_per_arc = slot->search_bytes_per_arc;
   } else {
-    double index = a->index != nullptr ? 4.0 * a->index->words.size() : 0;
+    double index = a->index != nullptr ? 2.0 * static_cast<double>(a->index->size) : 0;
     double cells = static_cast<double>(net->state_count) * sizeof(fst::State) +
                    static_cast<double>(net->arc_count) * sizeof(fst::Arc);
     slot->search_bytes_per_arc = index / arcs;

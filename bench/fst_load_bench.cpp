@@ -7,6 +7,7 @@
 // On a shared machine compare CPU times: wall times include waiting.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,11 +17,12 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "fst/diagnostics.h"
-#include "fst/net_reader.h"
-#include "fst/network.h"
-#include "fst/network_pools.h"
-#include "fst/network_vector.h"
+#include "fst/base/diagnostics.h"
+#include "fst/facade.h"
+#include "fst/format/net_reader.h"
+#include "fst/model/network.h"
+#include "fst/model/network_pools.h"
+#include "fst/model/network_vector.h"
 #include "fst/runtime.h"
 
 namespace {
@@ -37,6 +39,7 @@ constexpr int kSyntheticWords = 120000;
 struct Fixture {
   fs::path folder;
   fs::path network;
+  fs::path compacted;  // the same network as a type-0 arc block
   std::string source;  // what the network was compiled from
   std::uintmax_t bytes = 0;
   long states = 0;
@@ -78,6 +81,12 @@ Fixture MakeFixture() {
   fs::path cli = fs::path(VZ_BIN_DIR) / "vorureze";
   if (!Run(Quote(cli) + " fst-compile --pairs " + Quote(pairs) + " -o " + Quote(f.network))) {
     f.error = "cannot run " + cli.string() + " fst-compile (build vorureze_cli first)";
+    return f;
+  }
+  f.compacted = f.folder / "lexicon-compact.fst";
+  if (!Run(Quote(cli) + " fst-compile --pairs " + Quote(pairs) + " --compact 0 -o " +
+           Quote(f.compacted))) {
+    f.error = "cannot run " + cli.string() + " fst-compile --compact 0";
     return f;
   }
   fs::remove(pairs);
@@ -157,7 +166,38 @@ void BM_NetworkFromFile(benchmark::State& state) {
   state.SetLabel(f.source);
 }
 
+// The analyser ready for lookup through the facade (file read, records
+// decoded, search index built), against a plain read of the same file
+// (argument 0: the standard network, 1: the compacted one).
+void BM_AnalyserReady(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  if (!f.error.empty()) return state.SkipWithError(f.error.c_str());
+  const fs::path& path = state.range(0) == 0 ? f.network : f.compacted;
+  fst::fst_initialize();
+  double plain = 0;
+  std::vector<char> buffer(fs::file_size(path));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto t0 = std::chrono::steady_clock::now();
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
+    std::fclose(in);
+    benchmark::DoNotOptimize(n);
+    plain += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.ResumeTiming();
+    fst::FstAnalyser* a = nullptr;
+    if (fst::fst_load(&a, path.c_str()) != 0) return state.SkipWithError("cannot load");
+    state.PauseTiming();
+    fst::fst_free(a);
+    state.ResumeTiming();
+  }
+  state.counters["plain_read_ms"] = 1000 * plain / static_cast<double>(state.iterations());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(path)));
+  state.SetLabel(f.source + (state.range(0) == 0 ? ", standard" : ", compacted type 0"));
+}
+
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalyserReady)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HookBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NetworkFromFile)->Unit(benchmark::kMillisecond);
 

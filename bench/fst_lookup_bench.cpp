@@ -198,6 +198,7 @@ void BM_FstLookupLargeUnknown(benchmark::State& state) {
 struct ExchangeFixture {
   std::string dic_name = "bench-fst-es.dic", fst_name = "bench-fst-es.fst";
   std::vector<std::u16string> words;
+  std::vector<std::string> inputs;             // each word in the analyser's notation
   std::vector<std::vector<std::string>> keys;  // each word's candidate keys
   bool ok = false;
 
@@ -227,9 +228,9 @@ struct ExchangeFixture {
     std::vector<std::string> analyses;
     for (const std::string& word : large->analyser.found_words) {
       std::string narrow = platform::Utf8ToCp1252Lenient(word);
+      inputs.push_back(text::EncodeForAnalysis(narrow, "ES"));
       analyses.clear();
-      fst::fst_lookup(large->analyser.handle, &analyses,
-                      text::EncodeForAnalysis(narrow, "ES").c_str());
+      fst::fst_lookup(large->analyser.handle, &analyses, inputs.back().c_str());
       std::set<std::string> k = service::CandidateKeys(narrow, analyses, "ES");
       keys.emplace_back(k.begin(), k.end());
       words.push_back(platform::Cp1252ToUtf16(narrow));
@@ -258,24 +259,33 @@ void BM_ExchangeLargeAnalyser(benchmark::State& state) {
   s->Release();
 }
 
-// What Exchange cannot do without: every candidate key's fetch.
+// What Exchange cannot do without: every candidate key's fetch, and with
+// Arg(1) the word's analysis too. The iterations cycle through the words many
+// times, so all but the first pass find the dictionary's pages in the cache.
 void BM_FetchesOfTheSameWords(benchmark::State& state) {
   ExchangeFixture& f = exchange_fixture();
   if (!f.ok) {
     state.SkipWithError("realdata not available");
     return;
   }
+  const bool analyse = state.range(0) != 0;
+  fst::FstAnalyser* analyser = LargeSpanish()->analyser.handle;
   dictionary::Database* db = dictionary::OpenDictionary(service::DataFolder() + f.dic_name);
-  std::vector<std::string> values;
+  std::vector<std::string> values, analyses;
   std::size_t i = 0, fetches = 0;
   for (auto _ : state) {
-    const std::vector<std::string>& keys = f.keys[i++ % f.keys.size()];
-    for (const std::string& key : keys) {
+    std::size_t w = i++ % f.keys.size();
+    if (analyse) {
+      analyses.clear();
+      fst::fst_lookup(analyser, &analyses, f.inputs[w].c_str());
+      benchmark::DoNotOptimize(analyses.data());
+    }
+    for (const std::string& key : f.keys[w]) {
       values.clear();
       dictionary::FetchAllValues(db, key, &values);
       benchmark::DoNotOptimize(values.data());
     }
-    fetches += keys.size();
+    fetches += f.keys[w].size();
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
   state.counters["keys_per_word"] =
@@ -288,7 +298,7 @@ BENCHMARK(BM_FstLookupSampleUnknown)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_FstLookupLargeFound);
 BENCHMARK(BM_FstLookupLargeUnknown);
 BENCHMARK(BM_ExchangeLargeAnalyser);
-BENCHMARK(BM_FetchesOfTheSameWords);
+BENCHMARK(BM_FetchesOfTheSameWords)->ArgName("with_analysis")->Arg(0)->Arg(1);
 
 }  // namespace
 

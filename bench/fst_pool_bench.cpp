@@ -7,8 +7,8 @@
 #include <new>
 #include <vector>
 
-#include "fst/heap.h"
-#include "fst/network.h"
+#include "fst/base/heap.h"
+#include "fst/model/network.h"
 
 namespace {
 

@@ -12,8 +12,6 @@
 
 #include <memory>
 
-#include "dictionary/db_memory.h"
-
 namespace dictionary {
 
 // Every dictionary file is AES-encrypted under this one password; a file
@@ -22,15 +20,28 @@ inline constexpr char kPassword[] = "R5t8M37k";
 
 struct DbCloser {
   // A handle from db_create is closed even when its open failed; the result
-  // is of no use to anyone at that point. What the library could not free
-  // for a tracked handle is freed here (see db_memory.h).
-  void operator()(DB* db) const { CloseTrackedDb(db); }
+  // is of no use to anyone at that point.
+  void operator()(DB* db) const { db->close(db, 0); }
 };
 struct CursorCloser {
   void operator()(DBC* cursor) const { cursor->close(cursor); }
 };
 
+// A handle opened read-only is closed even after the library has panicked
+// (it does so on a page whose checksum does not match): a panicked handle
+// refuses every call, its close included, and so would keep its buffers and
+// cache for good. A read-only handle wrote nothing, so there is nothing for
+// the panic to protect. Never for a handle that writes: its close flushes.
+struct ReaderCloser {
+  void operator()(DB* db) const {
+    DB_ENV* env = db->get_env(db);
+    if (env != nullptr) env->set_flags(env, DB_NOPANIC, 1);
+    db->close(db, DB_NOSYNC);
+  }
+};
+
 using DbHandle = std::unique_ptr<DB, DbCloser>;
+using ReaderHandle = std::unique_ptr<DB, ReaderCloser>;
 // A cursor must be closed before the DB handle it belongs to.
 using CursorHandle = std::unique_ptr<DBC, CursorCloser>;
 
@@ -38,7 +49,7 @@ using CursorHandle = std::unique_ptr<DBC, CursorCloser>;
 // whether every page reached the file. The holder is empty afterwards.
 inline int CloseAndCheck(DbHandle* db) {
   DB* raw = db->release();
-  return raw == nullptr ? 0 : CloseTrackedDb(raw);
+  return raw == nullptr ? 0 : raw->close(raw, 0);
 }
 
 }  // namespace dictionary

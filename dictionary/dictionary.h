@@ -18,13 +18,26 @@ namespace dictionary {
 class Database;
 
 // Opens the dictionary file at `path` (the file system's encoding). On
-// failure writes the library's report to standard error and returns null.
-Database* OpenDictionary(const std::string& path);
+// failure returns null and reports why in one line: the reason goes into
+// `*error` (without the path) when `error` is given, else "PATH: REASON" goes
+// to standard error. The reason is "damaged dictionary file" (with the page
+// when the library names one) for a file whose pages cannot be trusted, else
+// the library's own report, condensed: each distinct message once, in the
+// order the library gave them, joined by "; ".
+Database* OpenDictionary(const std::string& path, std::string* error = nullptr);
 
 // Appends every entry stored under `key` (without its zero byte; the stored
 // key includes it) to `*out`, in stored order. Nothing for an absent key or
-// a null database.
-void FetchAllValues(Database* db, std::string_view key, std::vector<std::string>* out);
+// a null database. False, with nothing appended, when the entries cannot be
+// read (a damaged page, say): some of them might be missing. The reason goes
+// to standard error as "PATH: REASON" (OpenDictionary's reasons); a damaged
+// page makes the library refuse the handle from then on, and later fetches
+// fail without a report of their own.
+bool FetchAllValues(Database* db, std::string_view key, std::vector<std::string>* out);
+
+// For tests: the next OpenDictionary fails at the open step as though the
+// library had returned `code` (a library or system error code); 0 disarms.
+void FailNextOpenForTesting(int code);
 
 // Closes the handle; it is gone afterwards. Null does nothing.
 void CloseDictionary(Database* db);
@@ -32,8 +45,8 @@ void CloseDictionary(Database* db);
 // Walks every stored (key, data item) pair in stored order, keys and items as
 // raw bytes, each with whatever terminating zero byte it was stored with.
 // Holds the handle's lock throughout: `visit` must not use `db`. Returns
-// false, with the library's reason in `*error`, when the walk stops on an
-// error before the end; pairs visited so far stay visited.
+// false, with the reason in `*error` (as for OpenDictionary), when the walk
+// stops on an error before the end; pairs visited so far stay visited.
 bool ForEachEntry(Database* db,
                   const std::function<void(std::string_view key, std::string_view item)>& visit,
                   std::string* error);

@@ -53,6 +53,7 @@ bool PagesAreWhole(const std::string& path, std::uint32_t* page) {
   long length = std::ftell(f.get());
   if (length < 0) return true;
   auto pages = static_cast<std::uint32_t>(static_cast<unsigned long>(length) / size);
+  // A last page cut short is left to the open, which names that damage.
   for (std::uint32_t p = 1; p < pages; ++p) {
     std::uint32_t number = 0;
     if (!ReadWord(f.get(), static_cast<long>(p) * size + kPageNumberAt, big_endian, &number) ||
@@ -60,10 +61,6 @@ bool PagesAreWhole(const std::string& path, std::uint32_t* page) {
       *page = p;
       return false;
     }
-  }
-  if (static_cast<unsigned long>(length) % size != 0) {
-    *page = pages;
-    return false;
   }
   return true;
 }

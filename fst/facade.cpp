@@ -6,13 +6,13 @@
 #include <mutex>
 #include <new>
 
-#include "fst/analyser.h"
-#include "fst/diagnostics.h"
-#include "fst/lookup.h"
-#include "fst/net_header.h"
-#include "fst/net_reader.h"
+#include "fst/base/diagnostics.h"
+#include "fst/format/net_header.h"
+#include "fst/format/net_reader.h"
 #include "fst/runtime.h"
-#include "fst/symbol_trie.h"
+#include "fst/search/analyser.h"
+#include "fst/search/lookup.h"
+#include "fst/search/symbol_trie.h"
 
 namespace fst {
 namespace {
@@ -43,6 +43,12 @@ std::vector<char> g_text;  // reused for every result
 void start_runtime() {
   init_runtime();
   init_lookup();
+}
+
+// Whether a fatal error of the runtime means memory could not be had: the
+// general allocator failed, or a pool could not get another block.
+bool is_memory_failure(const FatalError& e) {
+  return e.message() == "Out of memory" || e.message() == "Not enough memory";
 }
 
 // Restores the facade's state however a lookup ends.
@@ -172,6 +178,7 @@ int fst_apply(FstAnalyser* analyser, std::vector<std::string>* results, const ch
   std::lock_guard<std::mutex> hold(g_runtime_lock);
   // Up and cascade report upper symbols; down reports lower ones.
   LookupScope scope(results, direction == kFstDown ? 1 : 0);
+  int failure = 0;
   try {
     if (direction == kFstDown) {
       apply_down(parse_word_upper(analyser, word), analyser, fst_collect_result);
@@ -180,9 +187,19 @@ int fst_apply(FstAnalyser* analyser, std::vector<std::string>* results, const ch
     } else {
       apply_up(PARSE_WORD(analyser, word), analyser, fst_collect_result);
     }
-  } catch (const FatalError&) {
-    // The lookup ends; what it delivered stays delivered.
+  } catch (const FatalError& e) {
+    failure = is_memory_failure(e) ? kFstLookupOutOfMemory : kFstLookupFailed;
   } catch (const std::bad_alloc&) {
+    failure = kFstLookupOutOfMemory;
+  } catch (...) {
+    failure = kFstLookupFailed;
+  }
+  if (failure != 0) {
+    // A search cut short by a failure may have missed any of the analyses
+    // still to come, so what it found is no answer; shrinking allocates
+    // nothing.
+    results->resize(before);
+    return failure;
   }
   return static_cast<int>(results->size() - before);
 }

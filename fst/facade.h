@@ -8,8 +8,9 @@
 // Results are appended to a list the caller owns.
 //
 // Nothing here throws: a fatal error of the runtime while loading makes the
-// load fail (code 3, the file closed, everything built released); one while
-// looking up ends that lookup with the results already appended.
+// load fail (code 3, the file closed, everything built released); any
+// failure while looking up makes the lookup fail, with nothing of it
+// appended.
 #ifndef VORUREZE_FST_FACADE_H_
 #define VORUREZE_FST_FACADE_H_
 
@@ -56,9 +57,14 @@ int fst_free(FstAnalyser* analyser);
 // loads and unloads the module again and again leaks nothing.
 void fst_shutdown();
 
+// What fst_lookup and fst_apply return when the lookup failed.
+constexpr int kFstLookupFailed = -1;       // a runtime error
+constexpr int kFstLookupOutOfMemory = -2;  // memory or a pool block could not be had
+
 // Appends one string per analysis of `word` to `*results`, in the order the
 // search finds them (the same text may come more than once); returns how
-// many were appended. A null analyser or word appends nothing.
+// many were appended, or one of the failure codes above with nothing
+// appended. A null analyser or word appends nothing.
 int fst_lookup(FstAnalyser* analyser, std::vector<std::string>* results, const char* word);
 
 // What fst_apply does with the word.

@@ -1,29 +1,20 @@
 // Tests: tests/fst/runtime_test.cpp
 #include "fst/runtime.h"
 
-#include "fst/alphabet.h"
-#include "fst/fat_string.h"
-#include "fst/keywords.h"
-#include "fst/label_vector.h"
-#include "fst/labels.h"
-#include "fst/network.h"
-#include "fst/network_pools.h"
-#include "fst/parse_table.h"
+#include "fst/base/fat_string.h"
+#include "fst/base/label_vector.h"
+#include "fst/format/net_header.h"
+#include "fst/model/alphabet.h"
+#include "fst/model/keywords.h"
+#include "fst/model/labels.h"
+#include "fst/model/network.h"
+#include "fst/model/network_pools.h"
+#include "fst/model/parse_table.h"
 
 namespace fst {
 namespace {
 
 bool g_initialized = false;
-std::time_t g_earliest_date = 0;
-
-std::time_t first_of_march_1990() {
-  std::tm date{};
-  date.tm_mday = 1;
-  date.tm_mon = 2;
-  date.tm_year = 90;
-  date.tm_isdst = 0;
-  return std::mktime(&date);
-}
 
 }  // namespace
 
@@ -35,7 +26,7 @@ void init_runtime() {
   init_default_network_pools();
   init_label_table();
   init_keyword_table();
-  g_earliest_date = first_of_march_1990();
+  init_file_date_limit();
   init_parse_table_heaps();
   g_initialized = true;
 }
@@ -52,10 +43,8 @@ void release_runtime() {
   free_network_heap();
   free_lab_vector();
   free_temp_fat_buffer();
-  g_earliest_date = 0;
+  release_file_date_limit();
   g_initialized = false;
 }
-
-std::time_t earliest_file_date() { return g_earliest_date; }
 
 }  // namespace fst

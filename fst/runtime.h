@@ -11,8 +11,6 @@
 #ifndef VORUREZE_FST_RUNTIME_H_
 #define VORUREZE_FST_RUNTIME_H_
 
-#include <ctime>
-
 namespace fst {
 
 // Makes everything listed above, once; later calls do nothing. A call that
@@ -28,10 +26,6 @@ bool runtime_initialized();
 // network, alphabet or other runtime object is still in use. For tests and
 // tools that tear the runtime down; the component itself never calls it.
 void release_runtime();
-
-// 1 March 1990 00:00:00 local time (no daylight saving): network files dated
-// at or before it are refused. Valid after init_runtime.
-std::time_t earliest_file_date();
 
 }  // namespace fst
 

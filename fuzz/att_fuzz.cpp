@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fst/diagnostics.h"
+#include "fst/base/diagnostics.h"
 #include "fuzz/compiled_lookup.h"
 #include "fuzz/fuzz_support.h"
 #include "tools/fst_att.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fst/facade.h"
-#include "fst/net_writer.h"
+#include "fst/format/net_writer.h"
 #include "fuzz/fuzz_support.h"
 #include "tools/fst_network.h"
 

@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "fst/facade.h"
-#include "fst/lookup.h"
+#include "fst/search/lookup.h"
 
 namespace fuzz {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fst/diagnostics.h"
+#include "fst/base/diagnostics.h"
 #include "fuzz/compiled_lookup.h"
 #include "fuzz/fuzz_support.h"
 #include "tools/fst_input.h"

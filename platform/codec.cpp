@@ -178,6 +178,21 @@ std::string Utf16ToUtf8(std::u16string_view text) {
   return out;
 }
 
+bool Utf8ToUtf16(std::string_view text, std::u16string* out, std::size_t* bad_offset) {
+  out->clear();
+  out->reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t start = i;
+    char32_t cp;
+    if (!DecodeUtf8(text, &i, &cp)) {
+      if (bad_offset != nullptr) *bad_offset = start;
+      return false;
+    }
+    AppendUtf16(cp, out);
+  }
+  return true;
+}
+
 std::u16string Utf8ToUtf16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());

@@ -40,6 +40,10 @@ std::string Utf8ToCp1252Lenient(std::string_view text);
 // Paths: the file system's encoding on POSIX is UTF-8.
 std::string Utf16ToUtf8(std::u16string_view text);
 std::u16string Utf8ToUtf16(std::string_view text);
+// Checked: false when `text` is not valid UTF-8 (`*bad_offset`, if given,
+// receives the byte offset of the first invalid sequence); `*out` then holds
+// the characters before it.
+bool Utf8ToUtf16(std::string_view text, std::u16string* out, std::size_t* bad_offset = nullptr);
 
 }  // namespace platform
 

@@ -1,7 +1,12 @@
-// COM and OLE Automation stand-ins for POSIX.
+// COM and OLE Automation types and calls, for POSIX and Windows alike.
 //
-// The types, tags and HRESULT values carry their Windows numeric values so
-// that code above this layer reads as it would against the real headers.
+// The types, tags and HRESULT values carry their Windows numeric values and
+// layouts, so that code above this layer reads as it would against the real
+// headers. On POSIX the functions are stand-ins (posix/com.cpp); on Windows
+// they call oleaut32 and kernel32 (windows/com.cpp), and these declarations
+// are binary-compatible with the system's: OLECHAR is a 16-bit unit there
+// too, the interfaces use the standard calling convention, and the server's
+// build checks them against the IDL compiler's header.
 // Interfaces are abstract classes whose pure virtual methods are declared in
 // slot order and that have no virtual destructor, so the vtable matches the
 // slot table of the interface.
@@ -19,8 +24,15 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(_WIN32)
+// Callee-cleans, as every COM method and export is on 32-bit Windows. The
+// exports' names come from the module's .def file.
+#define STDMETHODCALLTYPE __attribute__((__stdcall__))
+#define VZ_EXPORT extern "C"
+#else
 #define STDMETHODCALLTYPE
 #define VZ_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 using HRESULT = std::int32_t;
 using LONG = std::int32_t;
@@ -122,6 +134,9 @@ struct VARIANT {
     IUnknown* punkVal;
   };
 };
+
+static_assert(sizeof(VARIANT) == 16, "VARIANT must match the system's layout");
+static_assert(sizeof(GUID) == 16, "GUID must match the system's layout");
 
 // Allocates a BSTR holding a copy of the zero-terminated `psz`; null for a
 // null argument or when memory runs out. Caller frees with SysFreeString.

@@ -9,12 +9,28 @@
 #define VORUREZE_PLATFORM_SYSTEM_H_
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
+// The module's file name on this system ("libvorureze.so", "vorureze.dll").
+extern const char kModuleFileName[];
+
+// The folder part of `path`, up to and including its last separator ('/',
+// and on Windows also '\\' and ':'); empty when it has none.
+std::string FolderOf(const std::string& path);
+
+// The command line's arguments in UTF-8, the program name first. POSIX
+// passes `argv` through; Windows reads the UTF-16 command line from the
+// system, so any character survives whatever the console's code page. Also
+// sets standard input and output to pass bytes unchanged (no CR LF
+// translation), so a program writes the same bytes on every system.
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
+
 // The absolute path of the file this code was linked into (the module when
-// called from inside it), in the file system's encoding; empty when it cannot
-// be determined.
+// called from inside it), in the file system's encoding (UTF-8 on Windows,
+// where every narrow path in this code is UTF-8); empty when it cannot be
+// determined.
 std::string ModulePath();
 
 // The folder of ModulePath(), ending with its separator; empty when unknown.
@@ -32,6 +48,10 @@ bool SetProcessLocale(const char* name);
 // takes no arguments. Not synchronised with reads of the environment.
 bool SetEnvironment(const std::string& name, const std::string& value);
 bool UnsetEnvironment(const std::string& name);
+
+// The bytes of the resource (`type`, `id`) built into the file this code is
+// linked into (the module); false when it has none (always on POSIX).
+bool ModuleResource(const char* type, int id, std::string* bytes);
 
 // Whether standard error is a terminal.
 bool StderrIsTerminal();

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, if any is missing.
+# Installs the Debian packages the build and the tests need, if any is missing;
+# with arguments, those packages instead (scripts/win-deps.sh).
 set -euo pipefail
 packages=(cmake ninja-build g++ libdb5.3-dev libgtest-dev libbenchmark-dev xz-utils
           clang-14 libclang-rt-14-dev llvm-14)
+[ $# -gt 0 ] && packages=("$@")
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
@@ -14,6 +16,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   sudo_cmd=()
   [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
   export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -qq >&2
-  "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >&2
+  # Another apt run may hold the lock for a while.
+  apt=(apt-get -o DPkg::Lock::Timeout=600)
+  "${sudo_cmd[@]}" "${apt[@]}" update -qq >&2
+  "${sudo_cmd[@]}" "${apt[@]}" install -y -qq "${missing[@]}" >&2
 fi

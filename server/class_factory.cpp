@@ -1,6 +1,8 @@
 // Tests: tests/server/class_factory_test.cpp
 #include "server/class_factory.h"
 
+#include <mutex>
+
 #include "platform/com_guard.h"
 #include "server/module.h"
 #include "service/service_object.h"
@@ -19,7 +21,7 @@ HRESULT ClassFactory::QueryInterface(REFIID riid, void** ppv) {
 }
 
 ULONG ClassFactory::AddRef() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<platform::CriticalSection> lock(section_);
   if (++ref_ == 2) LockModule();
   return ref_;
 }
@@ -27,7 +29,7 @@ ULONG ClassFactory::AddRef() {
 ULONG ClassFactory::Release() {
   ULONG count;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<platform::CriticalSection> lock(section_);
     count = --ref_;
     if (count == 1) UnlockModule();
   }
@@ -45,11 +47,13 @@ HRESULT ClassFactory::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** pp
 }
 
 HRESULT ClassFactory::LockServer(BOOL fLock) {
-  if (fLock) {
-    AddServerLock();
-    return S_OK;
-  }
-  return ReleaseServerLock() ? S_OK : E_UNEXPECTED;
+  return platform::Guarded([&]() -> HRESULT {
+    if (fLock) {
+      AddServerLock();
+      return S_OK;
+    }
+    return ReleaseServerLock() ? S_OK : E_UNEXPECTED;
+  });
 }
 
 }  // namespace server

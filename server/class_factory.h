@@ -6,13 +6,12 @@
 // keeps the factory keeps the module loaded.
 //
 // Thread safety: all methods may be called from any thread; the reference
-// count changes under the factory's own mutex.
+// count changes under the factory's own critical section.
 #ifndef VORUREZE_SERVER_CLASS_FACTORY_H_
 #define VORUREZE_SERVER_CLASS_FACTORY_H_
 
-#include <mutex>
-
 #include "platform/com.h"
+#include "platform/critical_section.h"
 
 namespace server {
 
@@ -38,7 +37,7 @@ class ClassFactory final : public IClassFactory {
  private:
   ~ClassFactory() = default;
 
-  std::mutex mutex_;
+  platform::CriticalSection section_;
   ULONG ref_ = 1;
 };
 

@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/system.h"
 #include "platform/com_guard.h"
+#include "platform/registry.h"
+#include "platform/system.h"
 #include "server/module.h"
 #include "server/registration.h"
 #include "service/interfaces.h"
@@ -31,8 +32,11 @@ server::Status Locate(std::string* module_path, std::string* registry_path) {
 
 }  // namespace
 
+// Every export answers through platform::Guarded: no C++ exception may reach
+// a host, which knows nothing of them.
 VZ_EXPORT HRESULT STDMETHODCALLTYPE DllCanUnloadNow() {
-  return server::ModuleLockCount() == 0 ? S_OK : S_FALSE;
+  return platform::Guarded(
+      []() -> HRESULT { return server::ModuleLockCount() == 0 ? S_OK : S_FALSE; });
 }
 
 VZ_EXPORT HRESULT STDMETHODCALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
@@ -44,6 +48,13 @@ VZ_EXPORT HRESULT STDMETHODCALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID ri
 
 VZ_EXPORT HRESULT STDMETHODCALLTYPE DllRegisterServer() {
   return platform::Guarded([]() -> HRESULT {
+    if (platform::HasSystemRegistry()) {
+      std::string module_path = platform::ModulePath();
+      server::Status s = module_path.empty()
+                             ? server::Status(E_FAIL, "cannot determine the module's path")
+                             : server::RegisterServerInSystem(module_path);
+      return Report("DllRegisterServer", s);
+    }
     std::string module_path, registry_path;
     server::Status s = Locate(&module_path, &registry_path);
     if (s.ok()) s = server::RegisterServerInFile(registry_path, module_path);
@@ -53,6 +64,11 @@ VZ_EXPORT HRESULT STDMETHODCALLTYPE DllRegisterServer() {
 
 VZ_EXPORT HRESULT STDMETHODCALLTYPE DllUnregisterServer() {
   return platform::Guarded([]() -> HRESULT {
+    if (platform::HasSystemRegistry()) {
+      std::string module_path = platform::ModulePath();
+      if (!module_path.empty()) server::UnregisterServerInSystem(module_path);
+      return S_OK;
+    }
     std::string module_path, registry_path;
     server::Status s = Locate(&module_path, &registry_path);
     if (s.ok()) s = server::UnregisterServerInFile(registry_path, module_path);

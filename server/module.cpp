@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "fst/facade.h"
+#include "platform/critical_section.h"
 #include "server/class_factory.h"
 #include "service/service_object.h"
 
@@ -16,13 +17,14 @@ std::atomic<LONG> g_lock_count{0};
 std::atomic<LONG> g_server_locks{0};
 
 struct FactoryCache {
-  std::mutex mutex;  // serialises creation of the factory
+  platform::CriticalSection section;  // serialises creation of the factory
   ClassFactory* factory = nullptr;
 };
 
-// Constant-initialised, and std::mutex needs no destruction here, so the
-// cache is usable before any constructor and during static teardown.
-constinit FactoryCache g_cache;
+// Constructed before g_module_lifetime below and so destroyed after it: the
+// cache is usable for the module's whole life, its teardown included. (On
+// POSIX it is constant-initialised as well.)
+FactoryCache g_cache;
 
 // Module attach and detach. On Windows the entry point does this work; here
 // a static object's construction and destruction run at the same moments:
@@ -35,7 +37,7 @@ class ModuleLifetime {
   ~ModuleLifetime() {
     ClassFactory* factory = nullptr;
     {
-      std::lock_guard<std::mutex> lock(g_cache.mutex);
+      std::lock_guard<platform::CriticalSection> lock(g_cache.section);
       factory = g_cache.factory;
       g_cache.factory = nullptr;
     }
@@ -74,7 +76,7 @@ bool ReleaseServerLock() {
 }
 
 HRESULT QueryClassFactory(REFIID riid, void** ppv) {
-  std::lock_guard<std::mutex> lock(g_cache.mutex);
+  std::lock_guard<platform::CriticalSection> lock(g_cache.section);
   if (g_cache.factory == nullptr) g_cache.factory = new ClassFactory;
   // Queried under the lock so process detach cannot release the factory
   // between finding it and taking the caller's reference.

@@ -3,16 +3,27 @@
 
 #include <cstdlib>
 
+#include "platform/com_system.h"
+#include "platform/system.h"
 #include "server/registrar_script.h"
 #include "server/registration_script.h"
 #include "server/registry_file.h"
+#include "server/system_registry.h"
 #include "server/type_library.h"
 
 namespace server {
 namespace {
 
+// The module's "REGISTRY" resource 101 where the system builds resources
+// into modules; the built-in text otherwise (the two are the same file).
+constexpr int kRegistrationScriptResource = 101;
+
 Status ParseRegistrationScript(const std::string& module_path, Script* script) {
-  return ParseScript(kRegistrationScript, {{"MODULE", module_path}}, script);
+  std::string text;
+  if (!platform::ModuleResource("REGISTRY", kRegistrationScriptResource, &text)) {
+    text = kRegistrationScript;
+  }
+  return ParseScript(text, {{"MODULE", module_path}}, script);
 }
 
 }  // namespace
@@ -36,6 +47,24 @@ void UnregisterServer(const std::string& module_path, Registry* registry) {
   Script script;
   if (ParseRegistrationScript(module_path, &script).ok()) UnregisterScript(script, registry);
   UnregisterTypeLibrary(VorurezeTypeLibrary(), registry);
+}
+
+Status RegisterServerInSystem(const std::string& module_path) {
+  Script script;
+  SystemRegistry registry;
+  Status s = ParseRegistrationScript(module_path, &script);
+  if (s.ok()) s = RegisterScript(script, &registry);
+  if (!s.ok()) return s;
+  HRESULT hr = platform::RegisterModuleTypeLibrary(module_path);
+  return FAILED(hr) ? Status(hr, "cannot register the type library of '" + module_path + "'")
+                    : Status(hr, std::string());
+}
+
+void UnregisterServerInSystem(const std::string& module_path) {
+  Script script;
+  SystemRegistry registry;
+  if (ParseRegistrationScript(module_path, &script).ok()) UnregisterScript(script, &registry);
+  platform::UnregisterModuleTypeLibrary(module_path);
 }
 
 Status RegisterServerInFile(const std::string& registry_path, const std::string& module_path) {

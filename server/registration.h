@@ -1,7 +1,9 @@
 // What DllRegisterServer and DllUnregisterServer do: the registration
 // script's entries plus the type library's, written to a registry.
 //
-// Where there is no system registry, the entries go to a registry file
+// Where the system has a registry (Windows), the script's entries go there
+// and the type library is registered by the system (RegisterServerInSystem).
+// Where there is none, the entries go to a registry file
 // (registry_file.h). The exports take no arguments, so the file is named by
 // the environment variable VORUREZE_REGISTRY, read only here; without it the
 // file is "vorureze.reg" in the module's folder. Nothing on the lookup path
@@ -33,6 +35,12 @@ Status RegisterServer(const std::string& module_path, Registry* registry);
 // Runs the script in removal mode, then unregisters the type library.
 // Entries that are already gone are skipped.
 void UnregisterServer(const std::string& module_path, Registry* registry);
+
+// The same on the system registry, the type library registered by the
+// system: the result is that registration's HRESULT. Unregistration goes on
+// past anything already gone.
+Status RegisterServerInSystem(const std::string& module_path);
+void UnregisterServerInSystem(const std::string& module_path);
 
 // The same on the registry file at `registry_path`, as one locked session:
 // the file changes only when registration succeeds as a whole. A missing

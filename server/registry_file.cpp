@@ -2,6 +2,8 @@
 #include "server/registry_file.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -139,8 +141,13 @@ std::string FormatRegistryText(const MemoryRegistry& registry) {
 }
 
 Status LoadRegistryFile(const std::string& path, MemoryRegistry* registry) {
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
-  if (!in) return Status(kKeyNotFound, "cannot open registry file '" + path + "'");
+  if (!in) {
+    // The stream keeps no reason; the open under it leaves one in errno.
+    std::string reason = errno != 0 ? std::string(": ") + std::strerror(errno) : std::string();
+    return Status(kKeyNotFound, "cannot open registry file '" + path + "'" + reason);
+  }
   std::string text;
   char buffer[4096];
   while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {

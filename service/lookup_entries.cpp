@@ -3,7 +3,9 @@
 // order, repeats are dropped and the rest joined, closed by the marker.
 //
 // Tests: tests/service/lookup_pipeline_test.cpp, tests/service/service_object_test.cpp
+#include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -36,7 +38,24 @@ void WriteAnalysis(const std::string& analysis) {
   std::fflush(stderr);
 }
 
+std::atomic<int> g_locale_switches{0};
+
+// The French rules ask for the process's C locale to be "French". The
+// switch is process-wide and not safe while other threads use the C
+// library's locale, so it happens once, at the first French lookup, never
+// again from whichever thread looks up next. The conversions here use a
+// fixed code-page table, so the bytes do not depend on it.
+void SwitchToFrenchLocaleOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    platform::SetProcessLocale("French");
+    ++g_locale_switches;
+  });
+}
+
 }  // namespace
+
+int ProcessLocaleSwitches() { return g_locale_switches.load(); }
 
 bool LemmaField(std::string_view analysis, std::string* lemma) {
   constexpr std::string_view kDelimiters = "/+";
@@ -64,58 +83,70 @@ std::set<std::string> CandidateKeys(const std::string& word,
   return keys;
 }
 
-std::u16string JoinEntries(const std::set<std::string>& keys, const FetchFunction& fetch,
-                           std::size_t max_length) {
+bool JoinEntries(const std::set<std::string>& keys, const FetchFunction& fetch,
+                 std::size_t max_length, std::u16string* result) {
   constexpr std::u16string_view kMarker = kClosingMarker;
-  std::u16string result;
+  result->clear();
   std::unordered_set<std::string> emitted;
   std::vector<std::string> values;
   bool full = false;
   for (auto key = keys.begin(); key != keys.end() && !full; ++key) {
     values.clear();
-    fetch(*key, &values);
+    if (!fetch(*key, &values)) {
+      result->clear();
+      return false;
+    }
     for (std::string& value : values) {
       if (emitted.count(value) != 0) continue;
       // Windows-1252 text widens one byte to one character. An entry that
       // would not leave room for itself and the marker ends the result, so
       // no entry is ever cut.
-      if (result.size() + value.size() + kMarker.size() > max_length) {
+      if (result->size() + value.size() + kMarker.size() > max_length) {
         full = true;
         break;
       }
-      platform::AppendCp1252AsUtf16(value, &result);
+      platform::AppendCp1252AsUtf16(value, result);
       emitted.insert(std::move(value));
     }
   }
-  if (!emitted.empty()) result += kMarker;
-  return result;
+  if (!emitted.empty()) *result += kMarker;
+  return true;
 }
 
-std::u16string RizIreVorurezeObject::LookupEntries(std::u16string_view input) {
+HRESULT RizIreVorurezeObject::LookupEntries(std::u16string_view input, std::u16string* result) {
+  result->clear();
   // Held for the whole call: what is found here may not be released by
   // another object until this lookup is done with it.
   ReadGuard resources;
   std::string dic_name = Narrow(m_pbstrDicFileName);
   fst::FstAnalyser* analyser = resources.FindAnalyser(dic_name);
   std::string language = Narrow(m_pbstrSourceLanguage);
-  if (language == "FR") platform::SetProcessLocale("French");
+  if (language == "FR") SwitchToFrenchLocaleOnce();
   std::string word = platform::Utf16ToCp1252(input);
 
   std::vector<std::string> analyses;
   if (analyser != nullptr) {
-    fst::fst_lookup(analyser, &analyses, text::EncodeForAnalysis(word, language).c_str());
+    int found =
+        fst::fst_lookup(analyser, &analyses, text::EncodeForAnalysis(word, language).c_str());
+    if (found < 0) {
+      bool memory = found == fst::kFstLookupOutOfMemory;
+      std::fprintf(stderr, "Could not analyse the word: %s\n",
+                   memory ? "out of memory" : "the analyser failed");
+      return memory ? E_OUTOFMEMORY : E_FAIL;
+    }
   }
   for (const std::string& analysis : analyses) WriteAnalysis(analysis);
   std::set<std::string> keys = CandidateKeys(word, analyses, language);
 
   dictionary::Database* db = resources.FindDictionary(dic_name);
-  if (db == nullptr) return std::u16string();
-  return JoinEntries(
+  if (db == nullptr) return S_OK;
+  bool fetched = JoinEntries(
       keys,
       [db](const std::string& key, std::vector<std::string>* out) {
-        dictionary::FetchAllValues(db, key, out);
+        return dictionary::FetchAllValues(db, key, out);
       },
-      kMaxResultLength);
+      kMaxResultLength, result);
+  return fetched ? S_OK : E_FAIL;
 }
 
 }  // namespace service

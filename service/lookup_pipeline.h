@@ -24,15 +24,22 @@ std::set<std::string> CandidateKeys(const std::string& word,
                                     const std::vector<std::string>& analyses,
                                     std::string_view language);
 
-// Appends every entry stored under a key to the vector.
-using FetchFunction = std::function<void(const std::string& key, std::vector<std::string>*)>;
+// Appends every entry stored under a key to the vector; false when the
+// entries could not be read.
+using FetchFunction = std::function<bool(const std::string& key, std::vector<std::string>*)>;
 
 // Fetches the keys in order and joins the distinct entries (the first key
-// to deliver an entry places it), closed by the marker when anything was
-// found. The result stops before the first entry that would not leave room
-// for itself and the marker within `max_length` characters.
-std::u16string JoinEntries(const std::set<std::string>& keys, const FetchFunction& fetch,
-                           std::size_t max_length);
+// to deliver an entry places it) into `*result`, closed by the marker when
+// anything was found. The result stops before the first entry that would
+// not leave room for itself and the marker within `max_length` characters.
+// False, with `*result` empty, when a fetch fails: a result missing the
+// entries of one key would pass for a complete one.
+bool JoinEntries(const std::set<std::string>& keys, const FetchFunction& fetch,
+                 std::size_t max_length, std::u16string* result);
+
+// For tests: how many times a lookup has switched the process locale (once
+// per process at most).
+int ProcessLocaleSwitches();
 
 }  // namespace service
 

@@ -10,7 +10,7 @@ namespace service {
 namespace {
 
 struct Tables {
-  std::shared_mutex lock;
+  platform::WriterPreferringMutex lock;
   ResourceTable networks{kResourceTableSize};
   ResourceTable dictionaries{kResourceTableSize};
   std::unordered_map<std::string, int> holders;
@@ -23,36 +23,48 @@ Tables g_tables;
 
 Tables& tables() { return g_tables; }
 
+// Inserts `value` into `table` and, with `hold`, counts one more holder of
+// `name`, under one exclusive lock. When either step throws, neither has
+// happened and `release` gets the value.
+template <typename Release>
+bool InsertAndHold(ResourceTable* table, const std::string& name, void* value, bool hold,
+                   Release release) {
+  bool inserted;
+  try {
+    Tables& t = tables();
+    std::unique_lock<platform::WriterPreferringMutex> lock(t.lock);
+    inserted = table->Insert(name, value);
+    if (hold) {
+      try {
+        ++t.holders[name];
+      } catch (...) {
+        if (inserted) table->Erase(name, false);
+        throw;
+      }
+    }
+  } catch (...) {
+    release();
+    throw;
+  }
+  if (!inserted) release();
+  return inserted;
+}
+
 }  // namespace
 
-bool RegisterDictionary(const std::string& name, dictionary::Database* db) {
-  bool inserted;
-  {
-    std::unique_lock<std::shared_mutex> hold(tables().lock);
-    inserted = tables().dictionaries.Insert(name, db);
-  }
-  if (!inserted) dictionary::CloseDictionary(db);
-  return inserted;
+bool RegisterDictionary(const std::string& name, dictionary::Database* db, bool hold) {
+  return InsertAndHold(&tables().dictionaries, name, db, hold,
+                       [db] { dictionary::CloseDictionary(db); });
 }
 
-bool RegisterAnalyser(const std::string& name, fst::FstAnalyser* analyser) {
-  bool inserted;
-  {
-    std::unique_lock<std::shared_mutex> hold(tables().lock);
-    inserted = tables().networks.Insert(name, analyser);
-  }
-  if (!inserted) fst::fst_free(analyser);
-  return inserted;
-}
-
-void AcquireName(const std::string& name) {
-  std::unique_lock<std::shared_mutex> hold(tables().lock);
-  ++tables().holders[name];
+bool RegisterAnalyser(const std::string& name, fst::FstAnalyser* analyser, bool hold) {
+  return InsertAndHold(&tables().networks, name, analyser, hold,
+                       [analyser] { fst::fst_free(analyser); });
 }
 
 bool ReleaseName(const std::string& name) {
   Tables& t = tables();
-  std::unique_lock<std::shared_mutex> hold(t.lock);
+  std::unique_lock<platform::WriterPreferringMutex> hold(t.lock);
   auto it = t.holders.find(name);
   if (it != t.holders.end() && --it->second > 0) return true;
   if (it != t.holders.end()) t.holders.erase(it);
@@ -79,18 +91,18 @@ dictionary::Database* ReadGuard::FindDictionary(const std::string& name) const {
 }
 
 int NameHolders(const std::string& name) {
-  std::shared_lock<std::shared_mutex> hold(tables().lock);
+  std::shared_lock<platform::WriterPreferringMutex> hold(tables().lock);
   auto it = tables().holders.find(name);
   return it == tables().holders.end() ? 0 : it->second;
 }
 
 bool HasDictionary(const std::string& name) {
-  std::shared_lock<std::shared_mutex> hold(tables().lock);
+  std::shared_lock<platform::WriterPreferringMutex> hold(tables().lock);
   return tables().dictionaries.Find(name) != nullptr;
 }
 
 bool HasAnalyser(const std::string& name) {
-  std::shared_lock<std::shared_mutex> hold(tables().lock);
+  std::shared_lock<platform::WriterPreferringMutex> hold(tables().lock);
   return tables().networks.Find(name) != nullptr;
 }
 

@@ -8,15 +8,19 @@
 //
 // Thread safety: all functions may be called from any thread. Lookups hold
 // a shared lock for their whole duration (ReadGuard), so a release waits
-// until no lookup can still be using the resources.
+// until no lookup can still be using the resources. The lock lets a waiting
+// writer in before new lookups, so configuration is never starved by a
+// steady stream of them.
 #ifndef VORUREZE_SERVICE_RESOURCES_H_
 #define VORUREZE_SERVICE_RESOURCES_H_
 
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 
 #include "dictionary/dictionary.h"
 #include "fst/facade.h"
+#include "platform/writer_mutex.h"
 
 namespace service {
 
@@ -24,14 +28,15 @@ namespace service {
 constexpr int kResourceTableSize = 10009;
 
 // Registers `db` under `name` unless the name already has a database, in
-// which case `db` is closed. Returns whether `db` was registered.
-bool RegisterDictionary(const std::string& name, dictionary::Database* db);
+// which case `db` is closed. With `hold`, the caller becomes one more holder
+// of `name` in the same step, so no release by another object can come
+// between and free what was just registered. Returns whether `db` was
+// registered.
+bool RegisterDictionary(const std::string& name, dictionary::Database* db, bool hold);
 // Registers `analyser` under `name` unless the name already has one, in which
-// case `analyser` is freed. Returns whether it was registered.
-bool RegisterAnalyser(const std::string& name, fst::FstAnalyser* analyser);
-
-// One object starts naming `name`.
-void AcquireName(const std::string& name);
+// case `analyser` is freed; `hold` as for RegisterDictionary. Returns whether
+// it was registered.
+bool RegisterAnalyser(const std::string& name, fst::FstAnalyser* analyser, bool hold);
 // One object stops naming `name`; the last one frees the analyser and closes
 // the database registered under it and erases both entries. Returns false
 // when freeing the analyser was refused (the entries then stay).
@@ -48,7 +53,7 @@ class ReadGuard {
   dictionary::Database* FindDictionary(const std::string& name) const;
 
  private:
-  std::shared_lock<std::shared_mutex> lock_;
+  std::shared_lock<platform::WriterPreferringMutex> lock_;
 };
 
 // For tests: how many objects name `name`, and whether anything is

@@ -180,19 +180,19 @@ HRESULT RizIreVorurezeObject::Exchange(VARIANT* pvarInput, VARIANT* pvarOutput) 
       IsEmpty(m_pbstrFstFileName) || IsEmpty(m_pbstrSourceLanguage)) {
     return E_INVALIDARG;
   }
-  HRESULT hr = platform::Guarded([&]() -> HRESULT {
-    std::u16string result = LookupEntries(TextOf(pvarInput->bstrVal));
+  return platform::Guarded([&]() -> HRESULT {
+    std::u16string result;
+    HRESULT hr = LookupEntries(TextOf(pvarInput->bstrVal), &result);
+    if (FAILED(hr)) return hr;
     BSTR out = SysAllocStringLen(result.data(), static_cast<unsigned int>(result.size()));
     if (out == nullptr) return E_OUTOFMEMORY;
     pvarOutput->vt = VT_BSTR;
     pvarOutput->bstrVal = out;
+    VariantClear(pvarInput);
+    *pvarInput = *pvarOutput;
+    if (m_pNextService != nullptr) return m_pNextService->Exchange(pvarInput, pvarOutput);
     return S_OK;
   });
-  if (FAILED(hr)) return hr;
-  VariantClear(pvarInput);
-  *pvarInput = *pvarOutput;
-  if (m_pNextService != nullptr) return m_pNextService->Exchange(pvarInput, pvarOutput);
-  return S_OK;
 }
 
 HRESULT RizIreVorurezeObject::GetAttribute(VARIANT* /*pvarKey*/, VARIANT* /*pvarData*/) {
@@ -238,8 +238,7 @@ HRESULT RizIreVorurezeObject::SetFileAttribute(bool dictionary, BSTR name) {
   if (dictionary) {
     dictionary::Database* db = dictionary::OpenDictionary(path);
     if (db == nullptr) return E_FAIL;
-    RegisterDictionary(dic_name, db);
-    HoldName(dic_name);
+    RegisterAndHold(dic_name, db, nullptr);
     return S_OK;
   }
 
@@ -257,16 +256,25 @@ HRESULT RizIreVorurezeObject::SetFileAttribute(bool dictionary, BSTR name) {
     std::fputs("Could not load fst\n", stderr);
     return E_FAIL;
   }
-  RegisterAnalyser(dic_name, analyser);
-  HoldName(dic_name);
+  RegisterAndHold(dic_name, nullptr, analyser);
   return S_OK;
 }
 
-void RizIreVorurezeObject::HoldName(const std::string& name) {
-  if (holds_name_ && held_name_ == name) return;
+void RizIreVorurezeObject::RegisterAndHold(const std::string& name, dictionary::Database* db,
+                                           fst::FstAnalyser* analyser) {
+  // Counting this object as a holder in the same step as the registration
+  // leaves no moment in which a release by the name's last other holder
+  // could free what was just registered.
+  bool hold = !holds_name_ || held_name_ != name;
+  std::string held = hold ? name : std::string();  // copied first: no throw once counted
+  if (db != nullptr) {
+    RegisterDictionary(name, db, hold);
+  } else {
+    RegisterAnalyser(name, analyser, hold);
+  }
+  if (!hold) return;
   ReleaseHeldName();
-  AcquireName(name);
-  held_name_ = name;
+  held_name_ = std::move(held);
   holds_name_ = true;
 }
 

@@ -14,11 +14,17 @@
 #ifndef VORUREZE_SERVICE_SERVICE_OBJECT_H_
 #define VORUREZE_SERVICE_SERVICE_OBJECT_H_
 
-#include <mutex>
 #include <string>
 
 #include "platform/com.h"
 #include "service/interfaces.h"
+
+namespace dictionary {
+class Database;
+}
+namespace fst {
+struct FstAnalyser;
+}
 
 namespace service {
 
@@ -74,7 +80,9 @@ class RizIreVorurezeObject final : public IRizIreService {
 
   // The lookup behind Exchange: every entry stored under the folded input
   // and the folded lemmas of its analyses, joined and closed by the marker.
-  std::u16string LookupEntries(std::u16string_view input);
+  // E_OUTOFMEMORY or E_FAIL, with `*result` empty, when the analysis or a
+  // fetch fails: nothing partial passes for an answer.
+  HRESULT LookupEntries(std::u16string_view input, std::u16string* result);
 
  private:
   friend HRESULT CreateRizIreVorurezeObject(IUnknown*, REFIID, void**);
@@ -95,11 +103,13 @@ class RizIreVorurezeObject final : public IRizIreService {
   ~RizIreVorurezeObject();
 
   HRESULT SetFileAttribute(bool dictionary, BSTR name);
-  void HoldName(const std::string& name);
+  // Registers the database or the analyser just opened under `name` and
+  // makes this object a holder of `name`, letting go of any other name.
+  void RegisterAndHold(const std::string& name, dictionary::Database* db,
+                       fst::FstAnalyser* analyser);
   void ReleaseHeldName();
 
   volatile LONG m_dwRef = 0;
-  std::mutex m_critsec;  // kept for the object's layout; no method enters it
   LONG m_bInitialized = 0;
   VARIANT m_varInputType;
   VARIANT m_varOutputType;

@@ -1,7 +1,8 @@
 // The subcommands of the `vorureze` command line. Each tools/*.cpp file
 // registers its own with a static VZ_COMMAND; main() dispatches by name.
 //
-// Exit status: 0 success, 1 usage error, 2 a file cannot be opened or loaded.
+// Exit status: 0 success, 1 usage error, 2 a file cannot be opened or loaded,
+// 3 (lookup) some words were not looked up.
 #ifndef VORUREZE_TOOLS_COMMAND_H_
 #define VORUREZE_TOOLS_COMMAND_H_
 
@@ -13,6 +14,7 @@ namespace tools {
 constexpr int kExitOk = 0;
 constexpr int kExitUsage = 1;
 constexpr int kExitFile = 2;
+constexpr int kExitSomeWords = 3;
 
 struct Command {
   const char* name;
@@ -29,7 +31,8 @@ struct CommandRegistrar {
   explicit CommandRegistrar(const Command& command);
 };
 
-// Whether `args` ask for help (-h or --help anywhere).
+// Whether `args` ask for help (-h or --help anywhere before a "--", which
+// ends the options).
 bool WantsHelp(const std::vector<std::string>& args);
 
 // Prints "vorureze NAME: MESSAGE" and the usage hint on stderr; returns kExitUsage.

@@ -45,19 +45,21 @@ bool ReadFile(const std::string& path, std::string* content, std::string* reason
 // Parses the command line into `*opt`; returns kExitOk or the usage error's
 // status (already reported).
 int ParseArgs(const std::vector<std::string>& args, Options* opt) {
+  bool options_ended = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--lang" || a == "-o" || a == "--output") {
+    if (!options_ended && a == "--") {
+      options_ended = true;
+    } else if (options_ended || a.size() < 2 || a[0] != '-') {
+      if (!opt->input.empty()) return UsageError(kDictBuild, "more than one input file");
+      opt->input = a;
+    } else if (a == "--lang" || a == "-o" || a == "--output") {
       if (i + 1 >= args.size()) return UsageError(kDictBuild, a + " needs a value");
       (a == "--lang" ? opt->language : opt->output) = args[++i];
     } else if (a == "-v" || a == "--verbose") {
       opt->verbose = true;
-    } else if (a.size() > 1 && a[0] == '-') {
-      return UsageError(kDictBuild, "unknown option " + a);
-    } else if (opt->input.empty()) {
-      opt->input = a;
     } else {
-      return UsageError(kDictBuild, "more than one input file");
+      return UsageError(kDictBuild, "unknown option " + a);
     }
   }
   if (opt->language.empty()) return UsageError(kDictBuild, "--lang is required");

@@ -25,22 +25,28 @@ std::string_view TextOf(std::string_view bytes) { return bytes.substr(0, bytes.f
 
 int Run(const std::vector<std::string>& args) {
   std::string path;
+  bool options_ended = false;
   for (const std::string& a : args) {
-    if (a.size() > 1 && a[0] == '-') return UsageError(kDictDump, "unknown option " + a);
+    if (!options_ended && a == "--") {
+      options_ended = true;
+      continue;
+    }
+    if (!options_ended && a.size() > 1 && a[0] == '-')
+      return UsageError(kDictDump, "unknown option " + a);
     if (!path.empty()) return UsageError(kDictDump, "more than one file");
     path = a;
   }
   if (path.empty()) return UsageError(kDictDump, "no dictionary file");
 
-  // The store writes the library's reason, naming the file, on stderr.
-  dictionary::Database* db = dictionary::OpenDictionary(path);
+  std::string error;
+  dictionary::Database* db = dictionary::OpenDictionary(path, &error);
   if (db == nullptr) {
-    std::fprintf(stderr, "vorureze dict-dump: %s: cannot open as a dictionary\n", path.c_str());
+    std::fprintf(stderr, "vorureze dict-dump: %s: cannot open as a dictionary: %s\n", path.c_str(),
+                 error.c_str());
     return kExitFile;
   }
   std::size_t odd = 0;
   std::string out;
-  std::string error;
   bool ok = dictionary::ForEachEntry(
       db,
       [&](std::string_view key, std::string_view item) {
@@ -85,7 +91,8 @@ const Command kDictDump = {
     "its terminating zero byte. A key or entry that lacks that byte, or holds\n"
     "one inside, is printed up to it and counted in a warning on stderr.\n"
     "\n"
-    "Exit status: 0 success, 1 usage error, 2 FILE cannot be opened or read.\n",
+    "Exit status: 0 success, 1 usage error, 2 FILE cannot be opened or read\n"
+    "(one line names FILE and the reason the database library gives).\n",
     Run};
 VZ_COMMAND(kDictDump);
 

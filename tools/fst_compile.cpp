@@ -2,10 +2,11 @@
 // network file, one network per input.
 // Tests: tests/tools/fst_tools_test.cpp
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -13,11 +14,11 @@
 #include <system_error>
 #include <vector>
 
-#include "fst/arc_block.h"
-#include "fst/diagnostics.h"
-#include "fst/fat_string.h"
-#include "fst/net_object.h"
-#include "fst/net_writer.h"
+#include "fst/base/diagnostics.h"
+#include "fst/base/fat_string.h"
+#include "fst/format/arc_block.h"
+#include "fst/format/net_writer.h"
+#include "fst/model/net_object.h"
 #include "fst/runtime.h"
 #include "platform/codec.h"
 #include "tools/command.h"
@@ -84,9 +85,14 @@ int ParseProperty(const std::string& text, Options* opt) {
 }
 
 int ParseArgs(const std::vector<std::string>& args, Options* opt) {
+  bool options_ended = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "-o" || a == "--output" || a == "--prop") {
+    if (!options_ended && a == "--") {
+      options_ended = true;
+    } else if (options_ended || a.size() < 2 || a[0] != '-') {
+      opt->inputs.push_back(a);
+    } else if (a == "-o" || a == "--output" || a == "--prop") {
       if (i + 1 >= args.size()) return UsageError(kFstCompile, a + " needs a value");
       const std::string& value = args[++i];
       if (a == "--prop") {
@@ -114,10 +120,8 @@ int ParseArgs(const std::vector<std::string>& args, Options* opt) {
       opt->invert = true;
     } else if (a == "-v" || a == "--verbose") {
       opt->verbose = true;
-    } else if (a.size() > 1 && a[0] == '-') {
-      return UsageError(kFstCompile, "unknown option " + a);
     } else {
-      opt->inputs.push_back(a);
+      return UsageError(kFstCompile, "unknown option " + a);
     }
   }
   if (opt->format == Format::kNone) return UsageError(kFstCompile, "--att or --pairs is required");
@@ -262,28 +266,29 @@ void AddProperties(const Options& opt, CompiledNetwork* net) {
 }
 
 // Writes `bytes` under a temporary name beside `path` and renames it into
-// place, so that a failure never leaves a partial file.
+// place, so that a failure never leaves a partial file. Failures name `path`
+// (the temporary name means nothing to the user) and the system's reason.
 bool WriteAtomically(const std::string& path, const std::string& bytes) {
   std::string temp = path + ".partial";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::fprintf(stderr, "vorureze fst-compile: cannot write %s\n", temp.c_str());
-      std::error_code ignored;
-      std::filesystem::remove(temp, ignored);
-      return false;
-    }
+  auto fail = [&](const char* what, const std::string& reason) {
+    std::fprintf(stderr, "vorureze fst-compile: %s: %s: %s; nothing written\n", path.c_str(), what,
+                 reason.c_str());
+    std::error_code ignored;
+    std::filesystem::remove(temp, ignored);
+    return false;
+  };
+  std::FILE* out = std::fopen(temp.c_str(), "wb");
+  if (out == nullptr) return fail("cannot create", std::strerror(errno));
+  bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  int error = errno;
+  if (std::fclose(out) != 0 && written) {
+    written = false;
+    error = errno;
   }
+  if (!written) return fail("cannot write", std::strerror(error));
   std::error_code ec;
   std::filesystem::rename(temp, path, ec);
-  if (ec) {
-    std::fprintf(stderr, "vorureze fst-compile: cannot rename %s to %s: %s\n", temp.c_str(),
-                 path.c_str(), ec.message().c_str());
-    std::filesystem::remove(temp, ec);
-    return false;
-  }
+  if (ec) return fail("cannot rename into place", ec.message());
   return true;
 }
 

@@ -1,21 +1,22 @@
 // `vorureze fst-info`: loads a network file with the runtime's reader and
 // describes its header and networks.
 // Tests: tests/tools/fst_tools_test.cpp
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
 
-#include "fst/alphabet.h"
-#include "fst/compact_table.h"
-#include "fst/diagnostics.h"
-#include "fst/labels.h"
-#include "fst/net_header.h"
-#include "fst/net_object.h"
-#include "fst/net_reader.h"
-#include "fst/network.h"
-#include "fst/network_vector.h"
+#include "fst/base/diagnostics.h"
+#include "fst/format/net_header.h"
+#include "fst/format/net_reader.h"
+#include "fst/model/alphabet.h"
+#include "fst/model/compact_table.h"
+#include "fst/model/labels.h"
+#include "fst/model/net_object.h"
+#include "fst/model/network.h"
+#include "fst/model/network_vector.h"
 #include "fst/runtime.h"
 #include "platform/codec.h"
 #include "platform/system.h"
@@ -131,13 +132,42 @@ int ConsoleToStderr(const char* format, std::va_list args) {
   return std::vfprintf(stderr, format, args);
 }
 
+// What the reader writes on standard error while it loads. The runtime
+// prints its fatal error before throwing it; this program reports the
+// failure itself, in one line, so that printed copy is held back.
+std::string* g_reader_report = nullptr;
+
+int HoldReport(std::FILE* stream, const char* format, std::va_list args) {
+  if (stream != stderr || g_reader_report == nullptr) return std::vfprintf(stream, format, args);
+  char buffer[512];
+  int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+  if (n > 0) g_reader_report->append(buffer, std::min<std::size_t>(n, sizeof buffer - 1));
+  return n;
+}
+
+// The report without its last line, which is the fatal error's own.
+std::string WithoutLastLine(const std::string& report) {
+  std::string::size_type end = report.size();
+  if (end > 0 && report[end - 1] == '\n') --end;
+  std::string::size_type last = report.rfind('\n', end == 0 ? 0 : end - 1);
+  return last == std::string::npos ? std::string() : report.substr(0, last + 1);
+}
+
+// Failures of the header check mean the file is no network file at all.
+bool InHeader(const fst::FatalError& e) {
+  return e.routine() == "GET_HEADER" || e.routine() == "READ_HEADER";
+}
+
 int Run(const std::vector<std::string>& args) {
   std::string path;
   bool list_labels = false;
+  bool options_ended = false;
   for (const std::string& a : args) {
-    if (a == "--labels") {
+    if (!options_ended && a == "--") {
+      options_ended = true;
+    } else if (!options_ended && a == "--labels") {
       list_labels = true;
-    } else if (a.size() > 1 && a[0] == '-') {
+    } else if (!options_ended && a.size() > 1 && a[0] == '-') {
       return UsageError(kFstInfo, "unknown option " + a);
     } else if (path.empty()) {
       path = a;
@@ -152,6 +182,8 @@ int Run(const std::vector<std::string>& args) {
     return kExitFile;
   }
   fst::NetworkVector* nv = nullptr;
+  std::string report;
+  g_reader_report = &report;
   try {
     fst::init_runtime();
     // The progress bar goes to the console; keep it off standard output,
@@ -159,14 +191,22 @@ int Run(const std::vector<std::string>& args) {
     bool progress = platform::StderrIsTerminal();
     fst::set_read_progress(progress);
     if (progress) fst::io_hooks().print_console = ConsoleToStderr;
+    fst::io_hooks().print_stream = HoldReport;
     nv = fst::NETWORK_FROM_FILE(stream);
     fst::reset_io_hooks();
   } catch (const fst::FatalError& e) {
     fst::reset_io_hooks();
+    g_reader_report = nullptr;
     std::fclose(stream);
-    std::fprintf(stderr, "vorureze fst-info: %s: cannot load: %s\n", path.c_str(), e.what());
+    // Warnings before the failure still say something; the failure's own
+    // line is the one below.
+    std::fputs(WithoutLastLine(report).c_str(), stderr);
+    std::fprintf(stderr, "vorureze fst-info: %s: %s: %s\n", path.c_str(),
+                 InHeader(e) ? "not a network file" : "cannot load", e.what());
     return kExitFile;
   }
+  g_reader_report = nullptr;
+  std::fputs(report.c_str(), stderr);
   std::fclose(stream);
   if (nv == nullptr) {
     std::fprintf(stderr, "vorureze fst-info: %s: cannot load\n", path.c_str());
@@ -196,7 +236,8 @@ const Command kFstInfo = {
     "there while they load.\n"
     "\n"
     "Exit status: 0 success, 1 usage error, 2 FILE cannot be opened or loaded\n"
-    "(the reader's message says why).\n",
+    "(one line: \"not a network file\" when its header is not one, else \"cannot\n"
+    "load\", then the reader's message).\n",
     Run};
 VZ_COMMAND(kFstInfo);
 

@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "fst/diagnostics.h"
-#include "fst/net_object.h"
-#include "fst/net_writer.h"
-#include "fst/network.h"
+#include "fst/base/diagnostics.h"
+#include "fst/format/net_writer.h"
+#include "fst/model/net_object.h"
+#include "fst/model/network.h"
 
 namespace tools {
 

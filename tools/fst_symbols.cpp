@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "fst/fat_string.h"
+#include "fst/base/fat_string.h"
 
 namespace tools {
 

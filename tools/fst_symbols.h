@@ -12,7 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "fst/labels.h"
+#include "fst/model/labels.h"
 
 namespace tools {
 

@@ -1,28 +1,34 @@
 // `vorureze lookup`: a real host. It loads the module, creates the service
 // object through the module's class factory, configures it and prints what
 // Exchange returns for each word.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "fst/base/diagnostics.h"
+#include "fst/facade.h"
 #include "platform/codec.h"
 #include "platform/com.h"
+#include "platform/com_system.h"
 #include "platform/holders.h"
 #include "platform/system.h"
 #include "service/interfaces.h"
 #include "tools/command.h"
+#include "tools/entry_text.h"
 
 namespace tools {
 namespace {
 
 extern const Command kLookup;
 
-using GetClassObjectFn = HRESULT (*)(REFCLSID, REFIID, void**);
+using GetClassObjectFn = HRESULT(STDMETHODCALLTYPE*)(REFCLSID, REFIID, void**);
 
 std::string FolderOf(const std::string& path) {
-  std::string::size_type slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+  std::string folder = platform::FolderOf(path);
+  return folder.empty() ? std::string("./") : folder;
 }
 
 std::string Lower(std::string s) {
@@ -60,9 +66,20 @@ HRESULT SetStringAttribute(IRizIreService* service, const char16_t* key, const s
   return service->SetAttribute(k.get(), v.get());
 }
 
-// Prints the result of one word; false when Exchange failed.
-bool LookUp(IRizIreService* service, const std::string& word) {
-  std::u16string wide = platform::Utf8ToUtf16(word);
+// LookUp without the empty line for a word not looked up.
+bool LookUpOne(IRizIreService* service, const std::string& word, const std::string& where,
+               bool pretty) {
+  std::u16string wide;
+  std::size_t bad = 0;
+  // A host would hand the service what it has; here the word would reach it
+  // with U+FFFD in place of the broken bytes and match nothing, so the user
+  // hears about it instead.
+  if (!platform::Utf8ToUtf16(word, &wide, &bad)) {
+    std::fprintf(stderr,
+                 "vorureze lookup: warning: %s: not valid UTF-8 (byte %zu); not looked up\n",
+                 where.c_str(), bad + 1);
+    return false;
+  }
   platform::VariantHolder input;
   VARIANT output;
   input->vt = VT_BSTR;
@@ -75,14 +92,55 @@ bool LookUp(IRizIreService* service, const std::string& word) {
   }
   // On success both VARIANTs hold the same string; `input` releases it.
   BSTR text = output.vt == VT_BSTR ? output.bstrVal : nullptr;
-  std::string line = platform::Utf16ToUtf8(std::u16string_view(text, SysStringLen(text)));
-  line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::string result = platform::Utf16ToUtf8(std::u16string_view(text, SysStringLen(text)));
+  std::string out;
+  if (pretty) {
+    out = word + "\n";
+    std::vector<std::string> entries = ReadableEntries(result);
+    if (entries.empty()) out += "  (no entry)\n";
+    for (const std::string& entry : entries) out += "  " + entry + "\n";
+  } else {
+    out = result + "\n";
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
   return true;
+}
+
+// Prints the result of one word (`where` names it in messages: "line 3",
+// "word 2"); false when it was not looked up: it is not UTF-8, or Exchange
+// failed. The raw output keeps one line per word even then (an empty one),
+// so a script can pair its words with the results.
+bool LookUp(IRizIreService* service, const std::string& word, const std::string& where,
+            bool pretty) {
+  bool ok = LookUpOne(service, word, where, pretty);
+  if (!ok && !pretty) std::fputc('\n', stdout);
+  return ok;
+}
+
+// Why the analyser at `path` cannot be loaded, in the facade's words. The
+// module keeps its reason to itself (a host sees E_FAIL), so this program
+// loads the file with its own copy of the runtime, quietly: the module has
+// already printed the runtime's report.
+std::string AnalyserFailure(const std::string& path) {
+  fst::io_hooks().print_stream = nullptr;
+  fst::io_hooks().print_console = nullptr;
+  fst::FstAnalyser* analyser = nullptr;
+  int code = fst::fst_initialize();
+  if (code == 0) code = fst::fst_load(&analyser, path.c_str());
+  fst::fst_free(analyser);
+  fst::reset_io_hooks();
+  std::string reason = fst::fst_load_result_text(code);
+  if (code == fst::kFstCannotOpen) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) reason += std::string(": ") + std::strerror(errno);
+    if (f != nullptr) std::fclose(f);
+  }
+  return reason;
 }
 
 int Run(const std::vector<std::string>& args) {
   std::string module_path, lang = "ES", dic, fst;
+  bool pretty = false;
   std::vector<std::string> words;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -97,6 +155,8 @@ int Run(const std::vector<std::string>& args) {
                             : a == "--dic"  ? &dic
                                             : &fst;
       if (!value(target)) return UsageError(kLookup, a + " needs a value");
+    } else if (a == "--pretty") {
+      pretty = true;
     } else if (a == "--") {
       words.insert(words.end(), args.begin() + static_cast<long>(i) + 1, args.end());
       break;
@@ -109,34 +169,50 @@ int Run(const std::vector<std::string>& args) {
   if (lang.empty()) return UsageError(kLookup, "--lang needs a language code");
   if (dic.empty()) dic = Lower(lang) + ".dic";
   if (fst.empty()) fst = Lower(lang) + ".fst";
-  if (module_path.empty()) module_path = FolderOf(platform::ExecutablePath()) + "libvorureze.so";
-
+  // COM for this thread (nothing on POSIX); it outlives every object below.
+  // The module, if loaded, outlives the objects it made.
+  platform::ComApartment apartment(false);
   platform::DynamicLibrary module;
-  std::string error;
-  if (!module.Open(module_path, &error)) {
-    std::fprintf(stderr, "vorureze lookup: cannot load module %s: %s\n", module_path.c_str(),
-                 error.c_str());
-    return kExitFile;
+  Ref<IClassFactory> factory;
+  Ref<IRizIreService> service;
+  HRESULT hr = platform::REGDB_E_CLASSNOTREG;
+  // Without --module, the registered class when there is one (Windows);
+  // otherwise the module beside this program.
+  if (module_path.empty()) {
+    hr = platform::CreateRegisteredInstance(CLSID_RizIreVorurezeObject, IID_IRizIreService,
+                                            service.out());
+    if (hr == platform::REGDB_E_CLASSNOTREG) {
+      module_path = FolderOf(platform::ExecutablePath()) + platform::kModuleFileName;
+    }
   }
-  auto get_class_object = reinterpret_cast<GetClassObjectFn>(module.Symbol("DllGetClassObject"));
-  if (get_class_object == nullptr) {
-    std::fprintf(stderr, "vorureze lookup: %s does not export DllGetClassObject\n",
-                 module_path.c_str());
-    return kExitFile;
+  if (!module_path.empty()) {
+    std::string error;
+    if (!module.Open(module_path, &error)) {
+      std::fprintf(stderr, "vorureze lookup: cannot load module %s: %s\n", module_path.c_str(),
+                   error.c_str());
+      return kExitFile;
+    }
+    auto get_class_object =
+        reinterpret_cast<GetClassObjectFn>(module.Symbol("DllGetClassObject"));
+    if (get_class_object == nullptr) {
+      std::fprintf(stderr, "vorureze lookup: %s does not export DllGetClassObject\n",
+                   module_path.c_str());
+      return kExitFile;
+    }
+    hr = get_class_object(CLSID_RizIreVorurezeObject, IID_IClassFactory, factory.out());
+    if (SUCCEEDED(hr)) hr = factory->CreateInstance(nullptr, IID_IRizIreService, service.out());
   }
   int status = kExitOk;
   {
-    Ref<IClassFactory> factory;
-    Ref<IRizIreService> service;
-    HRESULT hr = get_class_object(CLSID_RizIreVorurezeObject, IID_IClassFactory, factory.out());
-    if (SUCCEEDED(hr)) hr = factory->CreateInstance(nullptr, IID_IRizIreService, service.out());
     if (SUCCEEDED(hr)) hr = service->Init(0);
     if (FAILED(hr)) {
       std::fprintf(stderr, "vorureze lookup: cannot create the service object (0x%08X)\n",
                    static_cast<unsigned>(hr));
       return kExitFile;
     }
-    std::string folder = FolderOf(module_path);
+    // The registered module's folder is the registry's business; the
+    // messages then name the files alone.
+    std::string folder = module_path.empty() ? std::string() : FolderOf(module_path);
     if (FAILED(SetStringAttribute(service.get(), u"DIC File Name", dic))) {
       std::fprintf(stderr, "vorureze lookup: cannot open dictionary %s%s\n", folder.c_str(),
                    dic.c_str());
@@ -144,23 +220,28 @@ int Run(const std::vector<std::string>& args) {
     }
     if (FAILED(SetStringAttribute(service.get(), u"FST File Name", fst))) {
       std::fprintf(stderr,
-                   "vorureze lookup: warning: cannot load analyser %s%s; looking up the words' "
-                   "own forms only\n",
-                   folder.c_str(), fst.c_str());
+                   "vorureze lookup: warning: cannot load analyser %s%s (%s); looking up the "
+                   "words' own forms only\n",
+                   folder.c_str(), fst.c_str(), AnalyserFailure(folder + fst).c_str());
     }
     SetStringAttribute(service.get(), u"Source Language", lang);
 
+    std::size_t missed = 0;
     if (words.empty()) {
+      // Synchronised with C stdio, std::cin reads one character per call;
+      // nothing else here reads standard input through stdio.
+      std::ios::sync_with_stdio(false);
       std::string line;
-      while (std::getline(std::cin, line)) {
+      for (std::size_t number = 1; std::getline(std::cin, line); ++number) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!LookUp(service.get(), line)) status = kExitFile;
+        if (!LookUp(service.get(), line, "line " + std::to_string(number), pretty)) ++missed;
       }
     } else {
-      for (const std::string& w : words) {
-        if (!LookUp(service.get(), w)) status = kExitFile;
+      for (std::size_t i = 0; i < words.size(); ++i) {
+        if (!LookUp(service.get(), words[i], "word " + std::to_string(i + 1), pretty)) ++missed;
       }
     }
+    if (missed != 0) status = kExitSomeWords;
   }
   std::fflush(stdout);
   return status;
@@ -168,20 +249,33 @@ int Run(const std::vector<std::string>& args) {
 
 const Command kLookup = {
     "lookup", "look words up through the module, as a host does",
-    "usage: vorureze lookup [--module PATH] [--lang CODE] [--dic NAME] [--fst NAME] [WORD ...]\n"
+    "usage: vorureze lookup [--module PATH] [--lang CODE] [--dic NAME] [--fst NAME]\n"
+    "                       [--pretty] [--] [WORD ...]\n"
     "\n"
-    "Loads the module (default: libvorureze.so beside this program), creates its\n"
-    "service object and sets \"DIC File Name\" (default: lower-case CODE + \".dic\"),\n"
+    "Creates the service object of the registered class (Windows) or of the\n"
+    "module loaded from --module PATH (default, and when the class is not\n"
+    "registered: the module beside this program), and sets \"DIC File Name\" (default: lower-case CODE + \".dic\"),\n"
     "\"FST File Name\" (default: lower-case CODE + \".fst\") and \"Source Language\"\n"
     "(default: ES). The service looks both files up in the module's folder.\n"
     "Each WORD, or each line of standard input when no WORD is given, is passed\n"
     "to Exchange and the result printed on its own line (UTF-8; an empty line\n"
-    "when nothing is found). Analyses the service finds are written to standard\n"
-    "error, one per line after a tab.\n"
+    "when nothing is found), exactly the text a host gets. Analyses the service\n"
+    "finds are written to standard error, one per line after a tab. A word that\n"
+    "is not valid UTF-8 is not looked up: a warning names its line (or its\n"
+    "place among the WORDs) and its result line is empty.\n"
     "\n"
-    "Exit status: 0 success, 1 usage error, 2 the module or the dictionary cannot\n"
-    "be loaded. An analyser that cannot be loaded is a warning: the words' own\n"
-    "forms are still looked up.\n",
+    "  --pretty   print, for each word, the word and then each entry on its own\n"
+    "             indented line as HEADWORD (PART OF SPEECH): TRANSLATION, ...\n"
+    "             (\"(no entry)\" when nothing is found)\n"
+    "  --         ends the options: what follows is words, even \"-h\"\n"
+    "\n"
+    "Exit status:\n"
+    "  0  every word was looked up\n"
+    "  1  usage error\n"
+    "  2  the module or the dictionary cannot be loaded (an analyser that cannot\n"
+    "     be loaded is a warning: the words' own forms are still looked up)\n"
+    "  3  some words were not looked up (not valid UTF-8, or Exchange failed);\n"
+    "     the others were\n",
     Run};
 VZ_COMMAND(kLookup);
 

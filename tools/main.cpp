@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/system.h"
 #include "tools/command.h"
 
 namespace tools {
@@ -19,8 +20,20 @@ std::vector<Command>& Registry() {
 void PrintHelp(std::FILE* out) {
   std::fprintf(out,
                "usage: vorureze COMMAND [ARGS...]\n"
-               "       vorureze COMMAND --help\n\ncommands:\n");
+               "       vorureze COMMAND --help\n"
+               "       vorureze --version\n\ncommands:\n");
   for (const Command& c : AllCommands()) std::fprintf(out, "  %-14s %s\n", c.name, c.summary);
+  std::fprintf(out,
+               "\n"
+               "In every command \"--\" ends the options: what follows is words or files,\n"
+               "even when it starts with '-'.\n"
+               "\n"
+               "Exit status:\n"
+               "  0  success\n"
+               "  1  usage error\n"
+               "  2  a file cannot be opened, loaded or written (one line on standard\n"
+               "     error names the file and the reason)\n"
+               "  3  lookup: some words were not looked up\n");
 }
 
 }  // namespace
@@ -35,7 +48,8 @@ const std::vector<Command>& AllCommands() {
 }
 
 bool WantsHelp(const std::vector<std::string>& args) {
-  return std::any_of(args.begin(), args.end(),
+  auto options_end = std::find(args.begin(), args.end(), std::string("--"));
+  return std::any_of(args.begin(), options_end,
                      [](const std::string& a) { return a == "-h" || a == "--help"; });
 }
 
@@ -48,16 +62,22 @@ int UsageError(const Command& command, const std::string& message) {
 }  // namespace tools
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
+  // UTF-8 on every system (Windows hands its UTF-16 command line over).
+  const std::vector<std::string> argument = platform::CommandLineArguments(argc, argv);
+  if (argument.size() < 2) {
     tools::PrintHelp(stderr);
     return tools::kExitUsage;
   }
-  std::string name = argv[1];
+  const std::string& name = argument[1];
   if (name == "-h" || name == "--help" || name == "help") {
     tools::PrintHelp(stdout);
     return tools::kExitOk;
   }
-  std::vector<std::string> args(argv + 2, argv + argc);
+  if (name == "--version") {
+    std::printf("vorureze %s\n", VZ_VERSION);
+    return tools::kExitOk;
+  }
+  std::vector<std::string> args(argument.begin() + 2, argument.end());
   for (const tools::Command& c : tools::AllCommands()) {
     if (name != c.name) continue;
     if (tools::WantsHelp(args)) {

@@ -18,17 +18,14 @@ extern const Command kRegister;
 extern const Command kUnregister;
 extern const Command kRegistryDump;
 
-constexpr char kModuleFile[] = "libvorureze.so";
-
 struct Options {
   std::string module;    // empty: beside the executable
   std::string registry;  // empty: $VORUREZE_REGISTRY, else beside the module
 };
 
 std::string ExecutableFolder() {
-  std::string exe = platform::ExecutablePath();
-  std::string::size_type slash = exe.find_last_of('/');
-  return slash == std::string::npos ? std::string("./") : exe.substr(0, slash + 1);
+  std::string folder = platform::FolderOf(platform::ExecutablePath());
+  return folder.empty() ? std::string("./") : folder;
 }
 
 // Reads `--module PATH` (when `allow_module`) and `--registry FILE`; returns
@@ -36,6 +33,11 @@ std::string ExecutableFolder() {
 std::string ParseOptions(const std::vector<std::string>& args, bool allow_module, Options* out) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    // These commands take no words, so nothing may follow the end of options.
+    if (a == "--") {
+      if (i + 1 < args.size()) return "unexpected argument '" + args[i + 1] + "'";
+      break;
+    }
     std::string* target = a == "--registry"                   ? &out->registry
                           : (allow_module && a == "--module") ? &out->module
                                                               : nullptr;
@@ -51,10 +53,10 @@ int RunExport(const Command& command, const char* export_name, const char* done,
   Options options;
   std::string problem = ParseOptions(args, true, &options);
   if (!problem.empty()) return UsageError(command, problem);
-  if (options.module.empty()) options.module = ExecutableFolder() + kModuleFile;
+  if (options.module.empty()) options.module = ExecutableFolder() + platform::kModuleFileName;
   // A bare file name would send the loader through its search path; the
   // user means the file in the current folder.
-  if (options.module.find('/') == std::string::npos) options.module = "./" + options.module;
+  if (platform::FolderOf(options.module).empty()) options.module = "./" + options.module;
   // The exports take no arguments; the registry file travels in the
   // environment variable the registration code reads.
   if (!options.registry.empty() &&
@@ -69,7 +71,7 @@ int RunExport(const Command& command, const char* export_name, const char* done,
                  options.module.c_str(), error.c_str());
     return kExitFile;
   }
-  auto entry = reinterpret_cast<HRESULT (*)()>(module.Symbol(export_name));
+  auto entry = reinterpret_cast<HRESULT(STDMETHODCALLTYPE*)()>(module.Symbol(export_name));
   if (entry == nullptr) {
     std::fprintf(stderr, "vorureze %s: module '%s' does not export %s\n", command.name,
                  options.module.c_str(), export_name);
@@ -123,7 +125,10 @@ const Command kRegister{
     "\n"
     "  --module PATH     the module (default: libvorureze.so beside this program)\n"
     "  --registry FILE   the registry file (default: $VORUREZE_REGISTRY, else\n"
-    "                    vorureze.reg beside the module)\n",
+    "                    vorureze.reg beside the module)\n"
+    "\n"
+    "Exit status: 0 success, 1 usage error, 2 the module cannot be loaded or\n"
+    "DllRegisterServer fails (its result code is printed).\n",
     RunRegister};
 
 const Command kUnregister{
@@ -135,7 +140,10 @@ const Command kUnregister{
     "\n"
     "  --module PATH     the module (default: libvorureze.so beside this program)\n"
     "  --registry FILE   the registry file (default: $VORUREZE_REGISTRY, else\n"
-    "                    vorureze.reg beside the module)\n",
+    "                    vorureze.reg beside the module)\n"
+    "\n"
+    "Exit status: 0 success, 1 usage error, 2 the module cannot be loaded or\n"
+    "DllUnregisterServer fails (its result code is printed).\n",
     RunUnregister};
 
 const Command kRegistryDump{
@@ -146,7 +154,10 @@ const Command kRegistryDump{
     "its values indented (\"(default)\" names the default value).\n"
     "\n"
     "  --registry FILE   the registry file (default: $VORUREZE_REGISTRY, else\n"
-    "                    vorureze.reg beside this program)\n",
+    "                    vorureze.reg beside this program)\n"
+    "\n"
+    "Exit status: 0 success, 1 usage error, 2 FILE cannot be read or is not a\n"
+    "registry file (the message names FILE and says why).\n",
     RunRegistryDump};
 
 VZ_COMMAND(kRegister);

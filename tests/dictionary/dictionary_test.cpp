@@ -3,6 +3,7 @@
 #include <db.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -158,8 +159,10 @@ TEST_F(DictionaryTest, NullHandleIsHarmless) {
       nullptr, [](std::string_view, std::string_view) {}, &error));
 }
 
-// Each file fails at the open step, and the library's report names the file
-// on standard error.
+// Each file fails at the open step. The library's report is one line naming
+// the file, however many times the library complained (a file that is not a
+// dictionary makes it complain once per page); with an error string the
+// reason goes there instead, and nothing is printed.
 TEST_F(DictionaryTest, OpenFailures) {
   std::string plain = BuildRaw("plain.dic", {{std::string("a\0", 2), std::string("b\0", 2)}},
                                /*password=*/nullptr);
@@ -167,15 +170,136 @@ TEST_F(DictionaryTest, OpenFailures) {
       BuildRaw("other.dic", {{std::string("a\0", 2), std::string("b\0", 2)}}, "another1");
   std::string text = PathOf("text.dic");
   std::ofstream(text) << "casa\t<e/>\n";
-  const std::string kPaths[] = {plain, other, text, PathOf("missing.dic"), PathOf("")};
-  for (const std::string& path : kPaths) {
+  std::string network = PathOf("page.fst");
+  std::ofstream(network) << std::string(8192, '\x5a');
+  static const struct {
+    std::string path;
+    const char* reason;
+  } kCases[] = {
+      {plain, ""},
+      {other, ""},
+      {text, "unexpected file type or format"},
+      {network, ""},
+      {PathOf("missing.dic"), "No such file or directory"},
+      {PathOf(""), "Is a directory"},
+  };
+  for (const auto& c : kCases) {
     testing::internal::CaptureStderr();
-    Database* db = OpenDictionary(path);
+    Database* db = OpenDictionary(c.path);
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(nullptr, db) << path;
+    EXPECT_EQ(nullptr, db) << c.path;
     CloseDictionary(db);
-    EXPECT_NE(std::string::npos, err.find(path)) << path << " reported as: " << err;
+    EXPECT_EQ(0u, err.find(c.path + ": ")) << c.path << " reported as: " << err;
+    EXPECT_EQ(err.size() - 1, err.find('\n')) << c.path << " reported as: " << err;
+    EXPECT_EQ(std::string::npos, err.find("BDB")) << c.path << " reported as: " << err;
+
+    std::string error;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(nullptr, OpenDictionary(c.path, &error)) << c.path;
+    EXPECT_EQ("", testing::internal::GetCapturedStderr()) << c.path;
+    EXPECT_EQ(c.path + ": " + error + "\n", err) << c.path;
+    EXPECT_NE(std::string::npos, error.find(c.reason)) << c.path << ": " << error;
   }
+}
+
+// Damaged files: one line naming the file and the page, once per handle; the
+// handle then fails every read quietly; nothing is left behind when it is
+// closed (the library panics over a bad checksum and used to keep its
+// buffers); and a good file opened next reads as usual.
+TEST_F(DictionaryTest, DamagedPagesFailReadsWithOneReport) {
+  const std::string hostile = std::string(VZ_SOURCE_DIR) + "/../shared/hostile/";
+  // A file cut at a page boundary: its last page is missing.
+  std::vector<DictionaryEntry> many;
+  for (int i = 0; i < 400; ++i) many.push_back({"key" + std::to_string(i), std::string(40, 'e')});
+  std::string whole = Build("whole.dic", many);
+  std::string cut = PathOf("cut.dic");
+  fs::copy_file(whole, cut);
+  fs::resize_file(cut, fs::file_size(whole) - 4096);
+  static const struct {
+    std::string path;
+    std::string reason;
+  } kCases[] = {
+      {hostile + "es_page1_bitflip.dic", "damaged dictionary file (page 1)"},
+      {hostile + "eu_page_checksum.dic", "damaged dictionary file (page 3)"},
+      {cut, "damaged dictionary file (a page is missing)"},
+  };
+  Strings keys = {"casa", "etxe", "eau"};
+  for (const DictionaryEntry& e : many) keys.push_back(e.key);
+  std::string good = Build("good.dic", {{"casa", "<e>casa</e>"}});
+  for (const auto& c : kCases) {
+    if (!fs::exists(c.path)) {
+      ADD_FAILURE() << c.path << " is missing";
+      continue;
+    }
+    Database* db = OpenDictionary(c.path);
+    ASSERT_NE(nullptr, db) << c.path;
+    std::string error;
+    EXPECT_FALSE(ForEachEntry(db, [](std::string_view, std::string_view) {}, &error)) << c.path;
+    EXPECT_EQ(c.reason, error) << c.path;
+    CloseDictionary(db);
+
+    // Through fetches: every key until the damaged page turns up.
+    db = OpenDictionary(c.path);
+    ASSERT_NE(nullptr, db) << c.path;
+    testing::internal::CaptureStderr();
+    Strings out = {"kept"};
+    bool failed = false;
+    for (const std::string& key : keys) {
+      if (!FetchAllValues(db, key, &out)) {
+        failed = true;
+        break;
+      }
+      out = {"kept"};
+    }
+    std::string first = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(failed) << c.path;
+    EXPECT_EQ(Strings{"kept"}, out) << c.path << ": nothing of a failed fetch is appended";
+    EXPECT_EQ(c.path + ": " + c.reason + "\n", first);
+    CloseDictionary(db);
+
+    Database* next = OpenDictionary(good);
+    ASSERT_NE(nullptr, next);
+    EXPECT_EQ(Strings{"<e>casa</e>"}, Fetch(next, "casa")) << "after " << c.path;
+    CloseDictionary(next);
+  }
+}
+
+TEST_F(DictionaryTest, PanickedHandleFailsLaterReadsQuietly) {
+  std::string path = std::string(VZ_SOURCE_DIR) + "/../shared/hostile/es_page1_bitflip.dic";
+  if (!fs::exists(path)) GTEST_SKIP() << path << " is missing";
+  Database* db = OpenDictionary(path);
+  ASSERT_NE(nullptr, db);
+  Strings out;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(FetchAllValues(db, "casa", &out));
+  EXPECT_FALSE(FetchAllValues(db, "casa", &out));
+  std::string error;
+  EXPECT_FALSE(ForEachEntry(db, [](std::string_view, std::string_view) {}, &error));
+  EXPECT_EQ(path + ": damaged dictionary file (page 1)\n", testing::internal::GetCapturedStderr())
+      << "the library's panic lines, and one report per call, are gone";
+  EXPECT_EQ("damaged dictionary file (page 1)", error);
+  CloseDictionary(db);
+}
+
+// A failure of the open step itself (injected) and a file cut in the middle
+// of a page: one line, no handle, and the next open works.
+TEST_F(DictionaryTest, OpenStepFailuresLeaveTheNextOpenWhole) {
+  std::string good = Build("good.dic", {{"casa", "<e>casa</e>"}});
+  std::string cut = PathOf("cut.dic");
+  fs::copy_file(good, cut);
+  fs::resize_file(cut, fs::file_size(good) - 100);
+
+  FailNextOpenForTesting(ENOMEM);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(nullptr, OpenDictionary(good));
+  EXPECT_EQ(nullptr, OpenDictionary(cut));
+  EXPECT_EQ(good + ": " + std::strerror(ENOMEM) + "\n" + cut +
+                ": damaged dictionary file (cut in the middle of a page)\n",
+            testing::internal::GetCapturedStderr());
+  Database* db = OpenDictionary(good);
+  ASSERT_NE(nullptr, db) << "the injected failure is for one open only";
+  EXPECT_EQ(Strings{"<e>casa</e>"}, Fetch(db, "casa"));
+  CloseDictionary(db);
 }
 
 TEST_F(DictionaryTest, WriterReplacesAnExistingFileWhole) {

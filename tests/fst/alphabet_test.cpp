@@ -1,4 +1,4 @@
-#include "fst/alphabet.h"
+#include "fst/model/alphabet.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "fst/analyser.h"
+#include "fst/search/analyser.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "fst/heap.h"
-#include "fst/lookup.h"
-#include "fst/net_object.h"
-#include "fst/range_map.h"
+#include "fst/base/heap.h"
+#include "fst/model/net_object.h"
+#include "fst/search/lookup.h"
+#include "fst/search/range_map.h"
 #include "tests/fst/lookup_support.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Arc blocks byte by byte: the destination encodings and their position
 // rules, arc and state headers, the encoder's layout and the load-time
 // check of damaged blocks.
-#include "fst/arc_block.h"
+#include "fst/format/arc_block.h"
 
 #include <gtest/gtest.h>
 

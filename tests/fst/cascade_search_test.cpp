@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "fst/lookup.h"
+#include "fst/search/lookup.h"
 #include "tests/fst/compact_support.h"
 #include "tests/fst/lookup_support.h"
 

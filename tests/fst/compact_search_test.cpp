@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "fst/arc_block.h"
-#include "fst/compact_table.h"
-#include "fst/lookup.h"
+#include "fst/format/arc_block.h"
+#include "fst/format/compact_table_reader.h"
+#include "fst/search/lookup.h"
 #include "tests/fst/compact_support.h"
 #include "tests/fst/lookup_support.h"
 #include "tests/fst/net_test_support.h"
@@ -98,6 +98,20 @@ std::vector<std::pair<std::string, std::string>> LexiconPairs() {
 }
 
 std::vector<fst::Network*> LargeLexicon() { return {fst_test::PairsNetwork(LexiconPairs())}; }
+
+// The search keeps the compact network it prepared last by identity; once
+// the analyser is freed, a network made at the same address must be
+// prepared afresh, so the search lets go of both.
+TEST_F(CompactSearchTest, FreeingTheAnalyserForgetsItsNetwork) {
+  fst::FstAnalyser* compact = fst_test::LoadAs(SmallLexicon, kBlockForms[0]);
+  ASSERT_NE(nullptr, compact);
+  EXPECT_EQ(Results({"cat+n", "cat+v", "cor"}), Analyse(compact, "cat"));
+  EXPECT_EQ(compact->main_net, fst::lookup_state().last_prepared);
+  EXPECT_EQ(compact, fst::lookup_state().analyser);
+  fst::fst_free(compact);
+  EXPECT_EQ(nullptr, fst::lookup_state().last_prepared);
+  EXPECT_EQ(nullptr, fst::lookup_state().analyser);
+}
 
 TEST_F(CompactSearchTest, LargeLexiconInEveryWideForm) {
   fst::FstAnalyser* standard = fst_test::LoadAs(LargeLexicon, {kStandard, false});
@@ -265,6 +279,24 @@ TEST_F(CompactSearchTest, DamagedBlocksAreRejectedAtLoad) {
   fst_test::OutputCapture capture;
   EXPECT_EQ(nullptr, fst_test::LoadBytes(bytes));
   EXPECT_EQ("** ERROR: Damaged arc block in 'check_arc_block' (2) **\n", capture.err());
+}
+
+TEST_F(CompactSearchTest, DamageBeyondTheStartIsReportedWhenReached) {
+  // Type 1: 1: a -> 5 (final), last b -> 6; 5: no arcs; 6: last a -> 48,
+  // beyond the block. The load checks the start state only; the state at 6
+  // is damaged, which the lookup that reads its destination reports.
+  fst::FstAnalyser* made =
+      HandBlock(fst_test::Bytes({1, 0x40, 0x05, 0x21, 0x06, 0x22, 0x60, 0x30}), {"a", "b"});
+  fst::NetworkView view(made->main_net);
+  std::string bytes = fst::encode_network_file({&view});
+  fst::fst_free(made);
+  fst::FstAnalyser* a = fst_test::LoadBytes(bytes);
+  ASSERT_NE(nullptr, a);
+  EXPECT_EQ(Results({"a"}), Analyse(a, "a"));
+  fst_test::OutputCapture capture;
+  EXPECT_EQ(Results(), Analyse(a, "ba"));
+  EXPECT_EQ("** ERROR: Damaged arc block in 'compact_search' (7) **\n", capture.err());
+  fst::fst_free(a);
 }
 
 TEST_F(CompactSearchTest, LimitsEndTheLookup) {

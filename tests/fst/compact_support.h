@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "fst/analyser.h"
-#include "fst/arc_block.h"
-#include "fst/net_object.h"
-#include "fst/net_writer.h"
+#include "fst/format/arc_block.h"
+#include "fst/format/net_writer.h"
+#include "fst/model/net_object.h"
+#include "fst/search/analyser.h"
 #include "tests/fst/lookup_support.h"
 
 namespace fst_test {

@@ -1,6 +1,6 @@
 // Compact network tables: both vector layouts, the compact alphabet and its
 // inverse, the name limit, truncated tables, attach and detach.
-#include "fst/compact_table.h"
+#include "fst/format/compact_table_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "fst/network.h"
+#include "fst/model/network.h"
 #include "tests/fst/lookup_support.h"
 #include "tests/fst/net_test_support.h"
 #include "tests/fst/test_support.h"
@@ -227,7 +227,6 @@ TEST_F(CompactTableTest, AttachAndDetach) {
   EXPECT_EQ(9, net->arc_count);
   EXPECT_EQ(states - 3, fst::heap_cells_in_use(pools->states)) << "the states went back";
   EXPECT_EQ(arcs - 2, fst::heap_cells_in_use(pools->arcs));
-  EXPECT_EQ(&fst::free_compact_table, fst::network_release_hooks().free_table);
 
   EXPECT_EQ(t, fst::detach_compact_table(net));
   EXPECT_EQ(nullptr, net->table);

@@ -1,4 +1,4 @@
-#include "fst/console.h"
+#include "fst/base/console.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "fst/diagnostics.h"
+#include "fst/base/diagnostics.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include <system_error>
 #include <vector>
 
-#include "fst/net_object.h"
-#include "fst/network_pools.h"
+#include "fst/model/net_object.h"
+#include "fst/model/network_pools.h"
 #include "tests/dictionary/temp_folder.h"
 #include "tests/fst/lookup_support.h"
 

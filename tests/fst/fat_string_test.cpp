@@ -1,4 +1,4 @@
-#include "fst/fat_string.h"
+#include "fst/base/fat_string.h"
 
 #include <gtest/gtest.h>
 

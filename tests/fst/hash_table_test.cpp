@@ -1,4 +1,4 @@
-#include "fst/hash_table.h"
+#include "fst/base/hash_table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "fst/heap.h"
+#include "fst/base/heap.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "fst/stack.h"
+#include "fst/base/stack.h"
 #include "tests/fst/test_support.h"
 
 namespace {

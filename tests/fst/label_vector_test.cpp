@@ -1,4 +1,4 @@
-#include "fst/label_vector.h"
+#include "fst/base/label_vector.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "fst/labels.h"
+#include "fst/model/labels.h"
 
 #include <gtest/gtest.h>
 

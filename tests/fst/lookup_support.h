@@ -14,12 +14,12 @@
 #include <utility>
 #include <vector>
 
-#include "fst/analyser.h"
 #include "fst/facade.h"
-#include "fst/lookup.h"
-#include "fst/net_writer.h"
-#include "fst/network_pools.h"
-#include "fst/network_vector.h"
+#include "fst/format/net_writer.h"
+#include "fst/model/network_pools.h"
+#include "fst/model/network_vector.h"
+#include "fst/search/analyser.h"
+#include "fst/search/lookup.h"
 #include "tests/fst/test_support.h"
 
 namespace fst_test {

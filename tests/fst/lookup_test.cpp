@@ -1,4 +1,4 @@
-#include "fst/lookup.h"
+#include "fst/search/lookup.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "fst/facade.h"
-#include "fst/range_map.h"
-#include "fst/symbol_trie.h"
+#include "fst/search/range_map.h"
+#include "fst/search/symbol_trie.h"
 #include "tests/fst/lookup_support.h"
 
 namespace {

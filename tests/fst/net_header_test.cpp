@@ -1,4 +1,4 @@
-#include "fst/net_header.h"
+#include "fst/format/net_header.h"
 
 #include <gtest/gtest.h>
 

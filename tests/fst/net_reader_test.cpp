@@ -1,11 +1,11 @@
-#include "fst/net_reader.h"
+#include "fst/format/net_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "fst/heap.h"
-#include "fst/network_pools.h"
+#include "fst/base/heap.h"
+#include "fst/model/network_pools.h"
 #include "tests/fst/net_test_support.h"
 #include "tests/fst/test_support.h"
 

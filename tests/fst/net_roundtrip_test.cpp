@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "fst/facade.h"
-#include "fst/net_header.h"
-#include "fst/net_object.h"
-#include "fst/net_reader.h"
-#include "fst/net_writer.h"
-#include "fst/network_pools.h"
+#include "fst/format/net_header.h"
+#include "fst/format/net_reader.h"
+#include "fst/format/net_writer.h"
+#include "fst/model/net_object.h"
+#include "fst/model/network_pools.h"
 #include "tests/fst/net_test_support.h"
 #include "tests/fst/test_support.h"
 

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "fst/labels.h"
-#include "fst/net_object.h"
-#include "fst/net_reader.h"
-#include "fst/net_writer.h"
-#include "fst/network.h"
-#include "fst/network_vector.h"
-#include "fst/network_pools.h"
+#include "fst/format/net_reader.h"
+#include "fst/format/net_writer.h"
+#include "fst/model/labels.h"
+#include "fst/model/net_object.h"
+#include "fst/model/network.h"
+#include "fst/model/network_pools.h"
+#include "fst/model/network_vector.h"
 #include "fst/runtime.h"
 #include "tests/fst/test_support.h"
 

@@ -1,4 +1,4 @@
-#include "fst/network.h"
+#include "fst/model/network.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "fst/keywords.h"
-#include "fst/network_vector.h"
-#include "fst/parse_table.h"
+#include "fst/model/compact_table.h"
+#include "fst/model/keywords.h"
+#include "fst/model/network_vector.h"
+#include "fst/model/parse_table.h"
 #include "tests/fst/test_support.h"
 
 namespace {
@@ -358,16 +359,17 @@ TEST_F(NetworkTest, FreeingReturnsCells) {
   EXPECT_EQ(nets_before, fst::heap_cells_in_use(fst::networks_heap()));
 }
 
-const Network* g_freed_network;
-fst::CompactTable* g_freed_table;
-
-TEST_F(NetworkTest, ReleaseHooksAndTries) {
-  fst::NetworkReleaseHooks& hooks = fst::network_release_hooks();
-  hooks.network_freed = [](const Network* n) { g_freed_network = n; };
-  hooks.free_table = [](fst::CompactTable* t) { g_freed_table = t; };
+// The table and tries go with the record; the leak check of the sanitizer
+// build tells when the table is left behind.
+TEST_F(NetworkTest, RecordReleasesTableAndTries) {
   Network* net = fst::MAKE_NETWORK();
-  static int table_stand_in;
-  net->table = reinterpret_cast<fst::CompactTable*>(&table_stand_in);
+  auto* table = static_cast<fst::CompactTable*>(std::calloc(1, sizeof(fst::CompactTable)));
+  ASSERT_NE(nullptr, table);
+  table->alphabet =
+      static_cast<fst::CompactAlphabet*>(std::calloc(1, sizeof(fst::CompactAlphabet)));
+  table->vector_count = 1;
+  table->vectors[0] = static_cast<unsigned char*>(std::malloc(8));
+  net->table = table;
 
   // A two-level trie: "ab" below the root's 'a'.
   fst::Heap* tables = fst::parse_table_vectors_heap();
@@ -386,11 +388,8 @@ TEST_F(NetworkTest, ReleaseHooksAndTries) {
   net->upper_trie = root;
 
   fst::free_network_record(net);
-  EXPECT_EQ(net, g_freed_network);
-  EXPECT_EQ(reinterpret_cast<fst::CompactTable*>(&table_stand_in), g_freed_table);
   EXPECT_EQ(tables_before, fst::heap_cells_in_use(tables));
   EXPECT_EQ(nodes_before, fst::heap_cells_in_use(nodes));
-  hooks = fst::NetworkReleaseHooks{};
 }
 
 }  // namespace

@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "fst/alphabet.h"
-#include "fst/heap.h"
-#include "fst/keywords.h"
-#include "fst/labels.h"
-#include "fst/network.h"
+#include "fst/base/heap.h"
+#include "fst/format/net_header.h"
+#include "fst/model/alphabet.h"
+#include "fst/model/keywords.h"
+#include "fst/model/labels.h"
+#include "fst/model/network.h"
 #include "tests/fst/test_support.h"
 
 namespace {

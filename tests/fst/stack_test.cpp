@@ -1,4 +1,4 @@
-#include "fst/stack.h"
+#include "fst/base/stack.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "fst/symbol_trie.h"
+#include "fst/search/symbol_trie.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "fst/side_tables.h"
+#include "fst/search/side_tables.h"
 #include "tests/fst/lookup_support.h"
 
 namespace {

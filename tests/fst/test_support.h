@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "fst/diagnostics.h"
+#include "fst/base/diagnostics.h"
 #include "fst/runtime.h"
 
 namespace fst_test {

@@ -73,6 +73,28 @@ TEST(Cp1252Test, CheckedUtf8ReportsTheOffendingOffset) {
 TEST(Utf8Test, Utf16RoundTrip) {
   std::string text = "ni\xc3\xb1o \xe2\x82\xac \xf0\x9f\x98\x80";
   EXPECT_EQ(platform::Utf16ToUtf8(platform::Utf8ToUtf16(text)), text);
+  std::u16string checked;
+  EXPECT_TRUE(platform::Utf8ToUtf16(text, &checked));
+  EXPECT_EQ(checked, platform::Utf8ToUtf16(text));
+}
+
+// Valid UTF-8 outside the code page passes; only broken sequences fail.
+TEST(Utf8Test, CheckedUtf16ReportsTheOffendingOffset) {
+  static const struct {
+    std::string in;
+    std::size_t offset;
+  } kCases[] = {
+      {"a\xc3", 1},           // truncated sequence
+      {"\xc0\xaf", 0},        // overlong
+      {"xy\xed\xa0\x80", 2},  // encoded surrogate
+      {"\xe4\xb8\xad\xff", 3},  // 中 is fine; 0xFF never starts a sequence
+  };
+  for (const auto& c : kCases) {
+    std::u16string out;
+    std::size_t offset = 99;
+    EXPECT_FALSE(platform::Utf8ToUtf16(c.in, &out, &offset)) << c.in;
+    EXPECT_EQ(offset, c.offset) << c.in;
+  }
 }
 
 }  // namespace

@@ -52,7 +52,9 @@ TEST_F(RegisterCommandTest, UsageAndFileErrors) {
       {"unregister --module bad.reg", 2, "cannot load module './bad.reg'"},
       {"register --registry '{}/bad.reg'", 2, "line 2: key line without closing ']'"},
       {"register --registry '{}/no/such/dir.reg'", 2, "No such file or directory"},
-      {"registry-dump --registry '{}/missing.reg'", 2, "cannot open registry file"},
+      {"registry-dump --registry '{}/missing.reg'", 2,
+       "cannot open registry file '{}/missing.reg': No such file or directory"},
+      {"registry-dump -- --registry x", 1, "unexpected argument '--registry'"},
       {"registry-dump --registry '{}/bad.reg'", 2, "line 2:"},
   };
   for (const auto& c : kCases) {
@@ -60,9 +62,13 @@ TEST_F(RegisterCommandTest, UsageAndFileErrors) {
     if (auto at = args.find("{}"); at != std::string::npos) {
       args.replace(at, 2, folder_.path().string());
     }
+    std::string message = c.message;
+    if (auto at = message.find("{}"); at != std::string::npos) {
+      message.replace(at, 2, folder_.path().string());
+    }
     auto r = RunCli(args, folder_.path());
     EXPECT_EQ(c.status, r.status) << args << "\n" << r.err;
-    EXPECT_NE(std::string::npos, r.err.find(c.message)) << args << "\n" << r.err;
+    EXPECT_NE(std::string::npos, r.err.find(message)) << args << "\n" << r.err;
   }
 }
 

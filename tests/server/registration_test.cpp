@@ -7,7 +7,6 @@
 #include <string>
 
 #include "platform/system.h"
-#include "server/registration_script.h"
 #include "server/registry_file.h"
 #include "server/type_library.h"
 #include "service/interfaces.h"
@@ -43,10 +42,6 @@ class ScopedRegistryVariable {
   ScopedRegistryVariable& operator=(const ScopedRegistryVariable&) = delete;
   ~ScopedRegistryVariable() { platform::UnsetEnvironment(kRegistryVariable); }
 };
-
-TEST(RegistrationScriptTest, ResourceFileMatchesTheBuiltInScript) {
-  EXPECT_EQ(kRegistrationScript, Slurp(VZ_SOURCE_DIR "/server/vorureze.rgs"));
-}
 
 // Registration through the built module's own exports, the way a host runs
 // it; the file must hold exactly the class, ProgID and type-library entries.

@@ -49,12 +49,15 @@ service::FetchFunction Fake(std::map<std::string, std::vector<std::string>> entr
     if (fetched != nullptr) fetched->push_back(key);
     auto it = entries.find(key);
     if (it != entries.end()) out->insert(out->end(), it->second.begin(), it->second.end());
+    return true;
   };
 }
 
 std::string Join(const std::set<std::string>& keys, const service::FetchFunction& fetch,
                  std::size_t max = 99999) {
-  return platform::Utf16ToUtf8(JoinEntries(keys, fetch, max));
+  std::u16string result = u"stale";
+  if (!JoinEntries(keys, fetch, max, &result)) return result.empty() ? "<failed>" : "<partial>";
+  return platform::Utf16ToUtf8(result);
 }
 
 TEST(JoinEntriesTest, KeyOrderDeduplicationAndMarker) {
@@ -77,6 +80,17 @@ TEST(JoinEntriesTest, StopsBeforeAnEntryThatWouldNotFit) {
   EXPECT_EQ(Join({"a"}, Fake({{"a", {"123456"}}}), 25), "123456<NEWLINE></NEWLINE>");
   // A first entry too long for the limit leaves the result empty.
   EXPECT_EQ(Join({"a"}, Fake({{"a", {std::string(10, 'x')}}}), 25), "");
+}
+
+TEST(JoinEntriesTest, AFailedFetchFailsTheWholeResult) {
+  // The first key delivered, the second could not be read: the entries found
+  // so far are no answer, as the missing ones might have come first.
+  auto fetch = [](const std::string& key, std::vector<std::string>* out) {
+    out->push_back("x");
+    return key != "b";
+  };
+  EXPECT_EQ(Join({"a", "b", "c"}, fetch), "<failed>");
+  EXPECT_EQ(Join({"a"}, fetch), "x<NEWLINE></NEWLINE>");
 }
 
 TEST(JoinEntriesTest, EntriesWidenFromWindows1252) {

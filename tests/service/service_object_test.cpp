@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-
+#include "service/lookup_pipeline.h"
 #include "service/resources.h"
 #include "tests/service/service_test_support.h"
 
@@ -298,11 +298,14 @@ TEST(ServiceObjectTest, SwitchingDictionaryReleasesTheOldName) {
   EXPECT_FALSE(service::HasDictionary(second));
 }
 
-TEST(ServiceObjectTest, FrenchSwitchesTheProcessLocaleAndFoldsElisions) {
+TEST(ServiceObjectTest, FrenchSwitchesTheProcessLocaleOnceAndFoldsElisions) {
   DataFile dic(Unique("svc-fr"), {{"eau", "<e>eau</e>"}, {"c7ur", "<e>c\x9cur</e>"}});
   IRizIreService* s = ConfiguredService(dic.name(), "FR");
   EXPECT_EQ(Lookup(s, "d'eau"), "<e>eau</e><NEWLINE></NEWLINE>");
   EXPECT_EQ(Lookup(s, "cœur"), "<e>cœur</e><NEWLINE></NEWLINE>");
+  // The switch is process-wide and unsafe beside other threads' conversions:
+  // it happens at the first French lookup only, not on every one.
+  EXPECT_EQ(service::ProcessLocaleSwitches(), 1);
   s->Release();
 }
 

@@ -27,8 +27,10 @@ inline std::string Slurp(const std::filesystem::path& path) {
 // both streams into files in `scratch`; the shell writes the exit status to
 // a file, which keeps the test free of wait-status decoding. `stdin_text`,
 // when given, is fed to standard input.
+// With `in_scratch`, the command runs in `scratch`, so ARGS may name its
+// files relative to it.
 inline CliResult RunCli(const std::string& args, const std::filesystem::path& scratch,
-                        const std::string* stdin_text = nullptr) {
+                        const std::string* stdin_text = nullptr, bool in_scratch = false) {
   namespace fs = std::filesystem;
   fs::path out = scratch / ".out", err = scratch / ".err", status = scratch / ".status",
            in = scratch / ".in";
@@ -37,7 +39,8 @@ inline CliResult RunCli(const std::string& args, const std::filesystem::path& sc
     std::ofstream(in, std::ios::binary) << *stdin_text;
     redirect_in = "<'" + in.string() + "'";
   }
-  std::string cmd = "'" VZ_BIN_DIR "/vorureze' " + args + " " + redirect_in + " >'" +
+  std::string cd = in_scratch ? "cd '" + scratch.string() + "' && " : std::string();
+  std::string cmd = cd + "'" VZ_BIN_DIR "/vorureze' " + args + " " + redirect_in + " >'" +
                     out.string() + "' 2>'" + err.string() + "'; echo $? >'" + status.string() +
                     "'";
   CliResult r;

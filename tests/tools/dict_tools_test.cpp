@@ -131,7 +131,10 @@ TEST_F(DictToolsTest, UsageAndFileErrors) {
        PathOf("no/o.dic")},
       {"dict-dump", 1, "no dictionary file"},
       {"dict-dump '" + PathOf("none.dic") + "'", 2, PathOf("none.dic")},
-      {"dict-dump '" + input + "'", 2, input + ": cannot open as a dictionary"},
+      {"dict-dump '" + input + "'", 2,
+       input + ": cannot open as a dictionary: unexpected file type or format\n"},
+      {"dict-dump '" + PathOf("none.dic") + "'", 2, "cannot open as a dictionary: No such file"},
+      {"dict-dump -- --help", 2, "--help: cannot open as a dictionary"},
   };
   for (const auto& c : kCases) {
     Result r = Run(c.args);
@@ -139,6 +142,19 @@ TEST_F(DictToolsTest, UsageAndFileErrors) {
     EXPECT_NE(std::string::npos, r.err.find(c.message)) << c.args << "\n" << r.err;
   }
   EXPECT_FALSE(fs::exists(out));
+}
+
+// A file the database library does not take as a dictionary makes it
+// complain once per page; the user gets one line.
+TEST_F(DictToolsTest, FileThatIsNotADictionaryIsOneLine) {
+  std::string network = Write("es.fst", std::string(16384, '\x5a'));
+  Result r = Run("dict-dump '" + network + "'");
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ(0u, r.err.find("vorureze dict-dump: " + network + ": cannot open as a dictionary: "))
+      << r.err;
+  EXPECT_EQ(r.err.size() - 1, r.err.find('\n')) << r.err;
+  EXPECT_EQ(std::string::npos, r.err.find("BDB")) << r.err;
 }
 
 TEST_F(DictToolsTest, HelpTexts) {

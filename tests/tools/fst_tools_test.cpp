@@ -147,12 +147,29 @@ TEST_F(FstToolsTest, FilesThatCannotBeLoadedAndUsage) {
   EXPECT_EQ(2, missing.status);
   EXPECT_NE(std::string::npos, missing.err.find("none.fst")) << missing.err;
 
+  // Not a network file: one line, the reader's message once.
   Write("out.fst", std::string(40, '\0'));
   Result damaged = Info();
   EXPECT_EQ(2, damaged.status);
-  EXPECT_NE(std::string::npos, damaged.err.find("Bad file length in 'GET_HEADER' (0)"))
-      << damaged.err;
+  EXPECT_EQ("vorureze fst-info: " + PathOf("out.fst") +
+                ": not a network file: Bad file length in 'GET_HEADER' (0)\n",
+            damaged.err);
   EXPECT_EQ("", damaged.out);
+  Write("short.fst", std::string(6, '\x01'));
+  Result short_file = Run("fst-info -- '" + PathOf("short.fst") + "'");
+  EXPECT_EQ(2, short_file.status);
+  EXPECT_EQ("vorureze fst-info: " + PathOf("short.fst") +
+                ": not a network file: Unexpected end-of-file in 'GET_HEADER' (0)\n",
+            short_file.err);
+
+  // A missing output folder: the output and the system's reason.
+  std::string pairs = Write("in.pairs", "a\ta\n");
+  Result no_folder =
+      Run("fst-compile --pairs '" + pairs + "' -o '" + PathOf("no/such/x.fst") + "'");
+  EXPECT_EQ(2, no_folder.status);
+  EXPECT_EQ("vorureze fst-compile: " + PathOf("no/such/x.fst") +
+                ": cannot create: No such file or directory; nothing written\n",
+            no_folder.err);
 
   EXPECT_EQ(1, Run("fst-info").status);
   EXPECT_EQ(1, Run("fst-compile --pairs x").status) << "no output";

@@ -1,0 +1,138 @@
+// The arc code of a standard network record (the layout is written out at
+// the top of fst/format/net_reader.cpp) as a walk that reports what it meets, so
+// that a caller can lay the states and arcs out as it likes without the
+// cell model in between. The reader builds cells with it; the analyser load
+// builds its search index straight from it (fst/search/lookup_index.h).
+//
+// The walk checks what the cell reader checks: an arc header without bit 6,
+// a label position beyond the label alphabet, a state number beyond the
+// states made, more states than declared (fatal errors in get_arc), and the
+// end of the file ("Unexpected end-of-file").
+//
+// Thread-safety: none; callers hold the runtime lock.
+#ifndef VORUREZE_FST_FORMAT_ARC_CODE_H_
+#define VORUREZE_FST_FORMAT_ARC_CODE_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "fst/model/alphabet.h"
+#include "fst/base/diagnostics.h"
+#include "fst/model/labels.h"
+
+namespace fst {
+
+// The bytes of one record, counted. With a null hook the stream is read
+// directly (without the stream lock: the runtime lock keeps the stream to
+// one thread), which is what makes the arc code of a large network cheap
+// to take in; a hook stands in for the stream where tests ask for one.
+struct RecordInput {
+  std::FILE* stream;
+  int (*hook)(std::FILE*);
+  long count;
+
+  int next() {
+    int c = hook != nullptr ? hook(stream) : read_unlocked();
+    if (c < 0) unexpected_end_of_file("NETWORK_FROM_STREAM");
+    ++count;
+    return c & 0xFF;
+  }
+
+ private:
+  int read_unlocked() {
+#if defined(_WIN32)
+    return _fgetc_nolock(stream);
+#else
+    return getc_unlocked(stream);
+#endif
+  }
+};
+
+// Finishes a number in 7-bit groups whose first byte `c` has been read and
+// keeps `head_bits` bits of it. Numbers past 31 bits are the fatal error
+// "Number too large" in `routine`.
+inline std::int32_t finish_arc_code_number(RecordInput& in, int c, int head_bits,
+                                           const char* routine) {
+  std::uint64_t magnitude = static_cast<unsigned>(c) & ((1u << head_bits) - 1);
+  while (c & 0x80) {
+    c = in.next();
+    magnitude = (magnitude << 7) | (static_cast<unsigned>(c) & 0x7F);
+    if (magnitude > 0x7FFFFFFF) fatal_error("Number too large", routine, 0);
+  }
+  return static_cast<std::int32_t>(magnitude);
+}
+
+enum ArcCodeMade { kNotMade, kMadeWithArcs, kMadeWithoutArcs };
+
+// Runs the walk of the arc code whose first header byte is `lookahead`,
+// from the start state (number 0, made by the caller). For each arc, in
+// file order, the sink hears
+//   arc(label, dest, made, final)   `made`: this arc made `dest` (numbered
+//                                   next): kMadeWithArcs, kMadeWithoutArcs
+//                                   or kNotMade; `final` its finality;
+// the arc's source being the state entered last and not yet left. A state
+// made with arcs is then entered:
+//   enter(state)
+// and each state is left once its last arc has been read and every state
+// its arcs made has been left:
+//   leave(state)
+// (the start state included; states made without arcs are never entered).
+// Returns the byte after the arc code (the first byte of the byte count);
+// `*arcs_read` counts the arcs read.
+template <typename Sink>
+int walk_arc_code(RecordInput& in, int lookahead, const Alphabet* labels,
+                  std::int32_t declared_states, Sink& sink, long* arcs_read) {
+  const char* routine = "get_arc";
+  struct Open {
+    std::int32_t state;
+    bool last_read;  // its last arc made the state above it
+  };
+  std::vector<Open> open = {{0, false}};
+  std::int32_t made = 1;
+  long arcs = 0;
+  sink.enter(0);
+  int c = lookahead;
+  while (!open.empty()) {
+    if (!(c & 0x40)) fatal_error("Bad arc header", routine, c);
+    const bool last = (c & 0x20) != 0;
+    const bool final = (c & 0x10) != 0;
+    std::int32_t position = finish_arc_code_number(in, c, 4, routine);
+    if (position >= labels->len) fatal_error("Label position out of range", routine, position);
+    const LabelId label = labels->items[position];
+    ++arcs;
+    c = in.next();
+    if (c & 0x40) {
+      if (made >= declared_states) fatal_error("More states than declared", routine, declared_states);
+      const std::int32_t dest = made++;
+      sink.arc(label, dest, kMadeWithArcs, final);
+      if (last) open.back().last_read = true;
+      open.push_back({dest, false});
+      sink.enter(dest);
+      continue;  // `c` is the header of the new state's first arc
+    }
+    std::int32_t number = finish_arc_code_number(in, c, 6, routine);
+    ArcCodeMade made_now = kNotMade;
+    if (number == made) {
+      if (made >= declared_states) fatal_error("More states than declared", routine, declared_states);
+      ++made;
+      made_now = kMadeWithoutArcs;
+    } else if (number > made) {
+      fatal_error("no state at loc", routine, number);
+    }
+    sink.arc(label, number, made_now, final);
+    if (last) {
+      do {
+        sink.leave(open.back().state);
+        open.pop_back();
+      } while (!open.empty() && open.back().last_read);
+    }
+    c = in.next();
+  }
+  *arcs_read = arcs;
+  return c;
+}
+
+}  // namespace fst
+
+#endif  // VORUREZE_FST_FORMAT_ARC_CODE_H_

@@ -1,0 +1,120 @@
+// What the standard, compact and cascade searches share: the process-wide
+// search state (callback, switches, counters, the path buffer), the checks
+// every search makes when it enters a state, and the searches that
+// apply_network (fst/search/lookup.h) dispatches to besides the standard
+// one. Tools set the switches and the facade's callback reads the path
+// buffer through the functions below; only the searches touch LookupState.
+//
+// The checks end a lookup the same way in every search and with the same
+// message: when a callback has switched keep-searching off, when a path
+// reaches kPathLimit labels ("*** Recursion exceeds limit"), and when the
+// lookup has entered step_limit states ("*** Search exceeds limit"), which
+// bounds the time a damaged or hostile network can take. Results already
+// delivered stay delivered.
+//
+// Thread-safety: none; all search state is process-wide. Callers hold the
+// runtime lock from splitting the word to the last callback.
+#ifndef VORUREZE_FST_SEARCH_SEARCHES_H_
+#define VORUREZE_FST_SEARCH_SEARCHES_H_
+
+#include <cstdint>
+#include <cstdio>
+
+#include "fst/base/diagnostics.h"
+#include "fst/model/labels.h"
+#include "fst/model/network.h"
+
+namespace fst {
+
+struct FstAnalyser;
+
+// Labels on one path. A longer path ends the lookup.
+constexpr int kPathLimit = 10000;
+// Search steps (states entered) in one lookup. A lookup of a real word in a
+// lexicon of a million forms enters a few hundred states, and one of "&&&"
+// (every three-symbol prefix) a few hundred thousand; 2^24 steps take well
+// under a second, while an unlimited search of a network with epsilon
+// diamonds grows as 2^depth.
+constexpr long kSearchStepLimit = 1L << 24;
+// Changes the step limit (tests use small ones); returns the previous one.
+long set_search_step_limit(long steps);
+
+// Called once per result with the end of the path in the path buffer.
+using ResultCallback = void (*)(LabelId* path_end);
+
+// Matching sides of apply_network.
+constexpr int kMatchUpper = 0;  // input matched against upper symbols (apply_down)
+constexpr int kMatchLower = 1;  // against lower symbols (apply_up, analysing)
+
+struct LookupState {
+  int side;                 // kMatchUpper or kMatchLower
+  const LabelId* input_of;  // lower_of (side 1) or upper_of (side 0)
+  const LabelId* upper_of;
+  ResultCallback callback;
+  int result_count;
+  bool keep_searching;
+  bool found;
+  bool all_paths;               // off unless a tool asks
+  bool repetition;              // on unless a tool asks
+  LabelId wildcard;             // the id of "&", kNoLabel before init_lookup
+  long steps;                   // entered states in this lookup
+  long step_limit;              // kSearchStepLimit unless changed
+  const FstAnalyser* analyser;  // whose blocking symbols apply
+  const Network* last_prepared;
+};
+LookupState& lookup_state();
+
+// Interns "&"; part of the facade's start-up. Safe to repeat.
+void init_lookup();
+LabelId wildcard_label();
+
+// The path buffer (kPathLimit labels).
+LabelId* path_buffer();
+
+void count_result();
+int result_count();
+// Each returns the previous value.
+bool set_keep_searching(bool on);
+bool set_all_paths(bool on);
+bool set_repetition(bool on);
+
+// Forgets the analyser and its main network if the search holds on to
+// them, so that an analyser or network made later at the same address is
+// prepared again. free_analyser calls it: the search sees networks only
+// through analysers.
+void forget_analyser(const FstAnalyser* analyser, const Network* main_net);
+
+// False, with the lookup ended (and the reason printed on the error stream
+// when it is a limit), when a call at path position `ppos` may not go on.
+// `s` is lookup_state(), which the searches hold on to.
+inline bool search_may_enter(LookupState& s, std::int32_t ppos) {
+  if (!s.keep_searching) return false;
+  if (ppos >= kPathLimit) {
+    stream_print(stderr, "\n*** Recursion exceeds limit (%d). Aborting...\n", kPathLimit);
+    s.keep_searching = false;
+    return false;
+  }
+  if (++s.steps > s.step_limit) {
+    stream_print(stderr, "\n*** Search exceeds limit (%ld steps). Aborting...\n", s.step_limit);
+    s.keep_searching = false;
+    return false;
+  }
+  return true;
+}
+
+inline bool search_may_enter(std::int32_t ppos) { return search_may_enter(lookup_state(), ppos); }
+
+// Sets up the compact decoding of a compacted network (INITIALIZE_FOR_LOOKUP).
+void prepare_compact_decoding(Network* net);
+
+// Searches a compacted main network from its start
+// (fst/search/compact_search.cpp).
+void compact_search(LabelId* tokens, Network* net);
+
+// Searches `main` with the vectorized network `lower` beneath it
+// (fst/search/cascade_search.cpp).
+void cascade_search(LabelId* tokens, Network* main, Network* lower);
+
+}  // namespace fst
+
+#endif  // VORUREZE_FST_SEARCH_SEARCHES_H_

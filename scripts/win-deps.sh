@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Installs the cross toolchain and Wine, then prepares the Windows build's own
+# dependencies once, cached under BUILD_DIR/deps (default build-win/deps):
+#   db/      Berkeley DB 5.3, Debian's source, cross-built as a static library
+#            with AES (lib/libdb.a, include/db.h)
+#   idl/     the system IDL files widl imports (from libwine-dev:i386, unpacked,
+#            not installed)
+#   gtest/   GoogleTest cross-built from /usr/src/googletest
+# A later run finds each one done and returns at once.
+# usage: scripts/win-deps.sh [BUILD_DIR]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=${1:-$root/build-win}
+deps=$out/deps
+triple=i686-w64-mingw32
+mkdir -p "$deps"
+
+sudo_cmd=()
+[ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+apt_get() { DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 "$@"; }
+
+# -- packages -----------------------------------------------------------------
+# wine32 is an i386 package: the architecture must be known before apt looks.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  "${sudo_cmd[@]}" dpkg --add-architecture i386
+fi
+"$root/scripts/deps.sh" g++-mingw-w64-i686-posix mingw-w64-tools wine wine32:i386 dpkg-dev \
+  cmake ninja-build libgtest-dev >/dev/null
+
+# -- the IDL files widl imports -------------------------------------------------
+idl=$deps/idl
+if [ ! -f "$idl/oaidl.idl" ]; then
+  echo "Unpacking the system IDL files" >&2
+  tmp=$deps/tmp-idl
+  rm -rf "$tmp" && mkdir -p "$tmp"
+  (cd "$tmp" && apt-get download -qq 'libwine-dev:i386' >&2)
+  dpkg -x "$tmp"/libwine-dev_*.deb "$tmp/x"
+  rm -rf "$idl"
+  mv "$tmp/x/usr/include/wine/wine/windows" "$idl"
+  rm -rf "$tmp"
+fi
+
+# -- Berkeley DB ----------------------------------------------------------------
+db=$deps/db
+if [ ! -f "$db/lib/libdb.a" ]; then
+  src=$deps/db-src
+  if ! ls -d "$src"/db5.3-*/dist >/dev/null 2>&1; then
+    if ! apt-cache showsrc db5.3 2>/dev/null | grep -q '^Package: db5.3'; then
+      echo "Enabling Debian source packages" >&2
+      list=/etc/apt/sources.list.d/debian.sources
+      if [ -f "$list" ]; then
+        "${sudo_cmd[@]}" sed -i 's/^Types: deb$/Types: deb deb-src/' "$list"
+      else
+        grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' |
+          "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/vorureze-src.list >/dev/null
+      fi
+      apt_get update -qq >&2
+    fi
+    rm -rf "$src" && mkdir -p "$src"
+    echo "Fetching the Berkeley DB source" >&2
+    (cd "$src" && apt-get source -qq db5.3 >/dev/null)
+  fi
+  srcdir=$(ls -d "$src"/db5.3-*/ | head -n 1)
+  bld=$deps/db-build
+  rm -rf "$bld" && mkdir -p "$bld/shim"
+  # The source names the header <WinIoCtl.h>; MinGW's is winioctl.h.
+  echo '#include <winioctl.h>' >"$bld/shim/WinIoCtl.h"
+  echo "Building Berkeley DB for $triple" >&2
+  (
+    cd "$bld"
+    # pthread_self=no: the library takes the native Windows thread ids instead
+    # of half-finding winpthread. UNICODE: file names are UTF-8, converted to
+    # the wide API, so non-ASCII names survive.
+    CC=$triple-gcc-posix CXX=$triple-g++-posix AR=$triple-ar RANLIB=$triple-ranlib \
+      CFLAGS="-O2 -DUNICODE -D_UNICODE -I$bld/shim" \
+      "$srcdir/dist/configure" --host=$triple --enable-mingw --disable-shared \
+      --enable-static --with-cryptography=yes --disable-replication \
+      ac_cv_func_pthread_self=no --prefix="$db" >configure.log 2>&1 ||
+      { cat configure.log >&2; exit 1; }
+    make -j"$(nproc)" libdb.a >make.log 2>&1 || { tail -n 40 make.log >&2; exit 1; }
+  )
+  mkdir -p "$db/lib.tmp" "$db/include"
+  cp "$bld/db.h" "$db/include/db.h"
+  cp "$bld"/libdb-5.3.a "$db/lib.tmp/libdb.a"
+  rm -rf "$db/lib" && mv "$db/lib.tmp" "$db/lib"
+  rm -rf "$bld"
+fi
+
+# -- GoogleTest -----------------------------------------------------------------
+gtest=$deps/gtest
+if [ ! -f "$gtest/lib/libgtest.a" ]; then
+  echo "Building GoogleTest for $triple" >&2
+  bld=$deps/gtest-build
+  rm -rf "$bld"
+  cmake -S /usr/src/googletest -B "$bld" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$gtest" -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=ON \
+    >"$deps/gtest.log" 2>&1 || { cat "$deps/gtest.log" >&2; exit 1; }
+  cmake --build "$bld" --target install >>"$deps/gtest.log" 2>&1 ||
+    { tail -n 40 "$deps/gtest.log" >&2; exit 1; }
+  rm -rf "$bld"
+fi

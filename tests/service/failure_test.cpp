@@ -1,0 +1,163 @@
+// Failures on the way of a lookup or an open reach the host as a failure
+// code, never as an answer: a damaged dictionary, an open step that fails,
+// a file cut in the middle of a page, and a search that runs out of memory.
+// After each, the next open or lookup works.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "dictionary/dictionary.h"
+#include "fst/base/diagnostics.h"
+#include "fst/facade.h"
+#include "fst/search/lookup.h"
+#include "service/resources.h"
+#include "tests/fst/lookup_support.h"
+#include "tests/service/service_test_support.h"
+
+namespace {
+
+using testing_support::ConfiguredService;
+using testing_support::DataFile;
+using testing_support::Lookup;
+using testing_support::NewService;
+using testing_support::SetString;
+using testing_support::Unique;
+
+const std::string kMarker = "<NEWLINE></NEWLINE>";
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A dictionary whose page 1 fails its checksum opens (the open reads only
+// the first page) but no lookup can read it: each Exchange fails, with one
+// report for the handle, and a good dictionary works beside it and after it.
+TEST(ServiceFailureTest, DamagedDictionaryFailsLookupsWithOneReport) {
+  std::string bytes =
+      FileBytes(std::string(VZ_SOURCE_DIR) + "/../shared/hostile/es_page1_bitflip.dic");
+  if (bytes.empty()) GTEST_SKIP() << "../shared/hostile is missing";
+  DataFile damaged(Unique("fail-damaged"), bytes);
+  DataFile good(Unique("fail-good"), {{"casa", "<e>casa</e>"}});
+  IRizIreService* s = ConfiguredService(damaged.name(), "ES");
+  ASSERT_TRUE(service::HasDictionary(damaged.name()));
+
+  testing::internal::CaptureStderr();
+  HRESULT first = S_OK, second = S_OK;
+  EXPECT_EQ("<failed>", Lookup(s, "casa", &first));
+  EXPECT_EQ("<failed>", Lookup(s, "casa", &second));
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(E_FAIL, first);
+  EXPECT_EQ(E_FAIL, second);
+  EXPECT_EQ(service::DataFolder() + damaged.name() + ": damaged dictionary file (page 1)\n", err);
+
+  IRizIreService* other = ConfiguredService(good.name(), "ES");
+  EXPECT_EQ("<e>casa</e>" + kMarker, Lookup(other, "casa"));
+  s->Release();
+  EXPECT_FALSE(service::HasDictionary(damaged.name()));
+  EXPECT_EQ("<e>casa</e>" + kMarker, Lookup(other, "casa"));
+  other->Release();
+}
+
+TEST(ServiceFailureTest, FailedOpensRegisterNothingAndTheNextOneWorks) {
+  DataFile good(Unique("fail-open"), {{"casa", "<e>casa</e>"}});
+  std::string good_bytes = FileBytes(service::DataFolder() + good.name());
+  ASSERT_GT(good_bytes.size(), 100u);
+  DataFile cut(Unique("fail-cut"), good_bytes.substr(0, good_bytes.size() - 100));
+  IRizIreService* s = NewService();
+  ASSERT_EQ(S_OK, s->Init(0));
+
+  dictionary::FailNextOpenForTesting(ENOMEM);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(E_FAIL, SetString(s, u"DIC File Name", good.name()));
+  EXPECT_FALSE(service::HasDictionary(good.name()));
+  EXPECT_EQ(E_FAIL, SetString(s, u"DIC File Name", cut.name()));
+  EXPECT_FALSE(service::HasDictionary(cut.name()));
+  EXPECT_EQ(service::DataFolder() + good.name() + ": " + std::strerror(ENOMEM) + "\n" +
+                service::DataFolder() + cut.name() +
+                ": damaged dictionary file (cut in the middle of a page)\n",
+            testing::internal::GetCapturedStderr());
+
+  EXPECT_EQ(S_OK, SetString(s, u"DIC File Name", good.name()));
+  SetString(s, u"FST File Name", "none.fst");
+  SetString(s, u"Source Language", "ES");
+  EXPECT_EQ("<e>casa</e>" + kMarker, Lookup(s, "casa"));
+  s->Release();
+}
+
+// What the runtime does when memory runs out inside a search: std::bad_alloc
+// from the allocator, the fatal error of a pool that cannot get a block, and
+// any other runtime error. Thrown from the print of the step limit's
+// message, which a small limit makes the search reach after it has found
+// analyses.
+void (*g_fault)() = nullptr;
+
+TEST(ServiceFailureTest, FailedSearchFailsTheExchangeWithNothingPartial) {
+  fst::fst_initialize();
+  std::string analyser = fst_test::NetworkFileBytes({fst_test::PairsNetwork(
+      {{"ab", "ab/x1+n"}, {"ab", "ab/x2+n"}, {"ab", "ab/x3+n"}, {"ab", "ab/x4+n"}})});
+  DataFile dic(Unique("fail-search"), {{"ab", "<e>ab</e>"}, {"x1", "<e>x1</e>"}});
+  DataFile fst_file(Unique("fail-search") + ".fst", analyser);
+  IRizIreService* s = ConfiguredService(dic.name(), "XX", fst_file.name());
+  ASSERT_TRUE(service::HasAnalyser(dic.name()));
+  const std::string want = "<e>ab</e><e>x1</e>" + kMarker;
+  ASSERT_EQ(want, Lookup(s, "ab"));
+
+  fst::FstAnalyser* a = nullptr;
+  ASSERT_EQ(0, fst::fst_load(&a, (service::DataFolder() + fst_file.name()).c_str()));
+  // The smallest step limit at which the search has found an analysis when
+  // it stops.
+  long limit = 1;
+  std::vector<std::string> found;
+  {
+    fst_test::OutputCapture quiet;
+    for (; limit < 1000; ++limit) {
+      fst::set_search_step_limit(limit);
+      found.clear();
+      quiet.Clear();
+      if (fst::fst_lookup(a, &found, "ab") > 0 && !quiet.err().empty()) break;
+    }
+  }
+  ASSERT_LT(limit, 1000) << "no step limit stops the search after an analysis";
+
+  static const struct {
+    void (*fault)();
+    int code;
+    HRESULT hr;
+  } kCases[] = {
+      {[] { throw std::bad_alloc(); }, fst::kFstLookupOutOfMemory, E_OUTOFMEMORY},
+      {[] { throw fst::FatalError("Not enough memory", "ADD_BLOCK", 0); },
+       fst::kFstLookupOutOfMemory, E_OUTOFMEMORY},
+      {[] { throw fst::FatalError("Bad arc", "get_arc", 0); }, fst::kFstLookupFailed, E_FAIL},
+  };
+  for (const auto& c : kCases) {
+    g_fault = c.fault;
+    fst::io_hooks().print_stream = [](std::FILE*, const char*, std::va_list) -> int {
+      g_fault();
+      return 0;
+    };
+    fst::set_search_step_limit(limit);
+    std::vector<std::string> list = {"kept"};
+    EXPECT_EQ(c.code, fst::fst_lookup(a, &list, "ab"));
+    EXPECT_EQ(std::vector<std::string>{"kept"}, list) << "the analyses found before are dropped";
+    HRESULT hr = S_OK;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ("<failed>", Lookup(s, "ab", &hr));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(c.hr, hr);
+    fst::reset_io_hooks();
+    fst::set_search_step_limit(fst::kSearchStepLimit);
+    EXPECT_EQ(want, Lookup(s, "ab")) << "the next lookup works";
+  }
+  fst::fst_free(a);
+  s->Release();
+}
+
+}  // namespace
