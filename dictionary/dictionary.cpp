@@ -229,12 +229,8 @@ Database* OpenDictionary(const std::string& path, std::string* error) {
   // permitted".
   std::error_code ec;
   if (std::filesystem::is_directory(fs_path, ec)) return Fail(path, std::strerror(EISDIR), error);
-  std::uint32_t page = 0;
-  if (bool cut = false; !PagesAreWhole(path, &page, &cut)) {
-    return Fail(path,
-                cut ? std::string("damaged dictionary file (cut in the middle of a page)")
-                    : "damaged dictionary file (page " + std::to_string(page) + ")",
-                error);
+  if (std::uint32_t page = 0; !PagesAreWhole(path, &page)) {
+    return Fail(path, "damaged dictionary file (page " + std::to_string(page) + ")", error);
   }
   DB* raw = nullptr;
   int ret = db_create(&raw, nullptr, 0);

@@ -36,8 +36,7 @@ bool ReadWord(std::FILE* f, long offset, bool big_endian, std::uint32_t* value) 
 
 }  // namespace
 
-bool PagesAreWhole(const std::string& path, std::uint32_t* page, bool* cut) {
-  if (cut != nullptr) *cut = false;
+bool PagesAreWhole(const std::string& path, std::uint32_t* page) {
   std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
   if (f == nullptr) return true;
   std::uint32_t magic = 0, size = 0;
@@ -54,6 +53,7 @@ bool PagesAreWhole(const std::string& path, std::uint32_t* page, bool* cut) {
   long length = std::ftell(f.get());
   if (length < 0) return true;
   auto pages = static_cast<std::uint32_t>(static_cast<unsigned long>(length) / size);
+  // A last page cut short is left to the open, which names that damage.
   for (std::uint32_t p = 1; p < pages; ++p) {
     std::uint32_t number = 0;
     if (!ReadWord(f.get(), static_cast<long>(p) * size + kPageNumberAt, big_endian, &number) ||
@@ -61,11 +61,6 @@ bool PagesAreWhole(const std::string& path, std::uint32_t* page, bool* cut) {
       *page = p;
       return false;
     }
-  }
-  if (static_cast<unsigned long>(length) % size != 0) {
-    *page = pages;
-    if (cut != nullptr) *cut = true;
-    return false;
   }
   return true;
 }

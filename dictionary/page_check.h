@@ -21,12 +21,10 @@ namespace dictionary {
 
 // False, with the number of the first bad page in `*page`, when the file
 // at `path` has a B-tree metadata page (the library's magic number and a
-// valid page size) and a page that does not carry its own number, or ends
-// inside a page. True for anything else, files that cannot be read and
-// files that are no database at all included: the library's open reports
-// those. `*cut` (when given) tells whether the bad page is one the file ends
-// inside.
-bool PagesAreWhole(const std::string& path, std::uint32_t* page, bool* cut = nullptr);
+// valid page size) and a whole page that does not carry its own number.
+// True for anything else, files that cannot be read, are cut inside a page
+// or are no database at all included: the library's open reports those.
+bool PagesAreWhole(const std::string& path, std::uint32_t* page);
 
 }  // namespace dictionary
 

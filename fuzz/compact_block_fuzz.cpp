@@ -1,7 +1,7 @@
 // An arc block from the input: its fields walked with the decoders of every
 // compaction type (the inline and the run-time-dispatched ones must agree),
-// then searched as a compacted main network, before and after the load-time
-// check.
+// then searched as a compacted main network unchecked, after the load's
+// check of the start state, and after the check of every state.
 // Input: byte 0 flags (0x80 state headers, 0x40 final start), byte 1 the
 // number of labels (1-8, from kLabels), byte 2 the start offset, then a
 // word as in SplitWord, then the block (byte 0 its type).
@@ -14,15 +14,15 @@
 #include <type_traits>
 #include <vector>
 
-#include "fst/model/alphabet.h"
-#include "fst/search/analyser.h"
-#include "fst/format/arc_block.h"
 #include "fst/base/diagnostics.h"
 #include "fst/facade.h"
+#include "fst/format/arc_block.h"
+#include "fst/model/alphabet.h"
 #include "fst/model/labels.h"
 #include "fst/model/network.h"
 #include "fst/model/network_pools.h"
 #include "fst/model/network_vector.h"
+#include "fst/search/analyser.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -150,16 +150,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (analyser == nullptr) return 0;
-  // The search must be safe on a block nobody checked...
+  // The search must be safe on a block nobody checked; after the load's
+  // check of the start state, where it checks and marks the other states as
+  // it meets them; and after the check of every state.
   Search(analyser, in.word, true);
-  // ... and the check must refuse or accept it without harm.
-  bool sound = true;
-  try {
-    fst::check_arc_block(analyser->main_net);
-  } catch (const fst::FatalError&) {
-    sound = false;
+  for (void (*check)(fst::Network*) : {fst::check_arc_block_start, fst::check_arc_block}) {
+    bool sound = true;
+    try {
+      check(analyser->main_net);
+    } catch (const fst::FatalError&) {
+      sound = false;
+    }
+    if (sound) Search(analyser, in.word, check == fst::check_arc_block_start);
   }
-  if (sound) Search(analyser, in.word, false);
   fst::fst_free(analyser);
   return 0;
 }
