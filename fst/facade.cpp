@@ -42,9 +42,11 @@ FstResultSink g_sink = nullptr;
 void* g_sink_context = nullptr;
 int g_text_side = 0;
 // Of the budget, in this lookup (see kFstLookupBudget).
-long g_kept = 0;
-long g_long_excess = 0;
-long g_work = 0;
+// 64 bits: the time bound is 32 budgets, which a 32-bit long cannot hold
+// for a large budget.
+std::int64_t g_kept = 0;
+std::int64_t g_long_excess = 0;
+std::int64_t g_work = 0;
 bool g_exceeded = false;  // the budget ended this lookup
 std::vector<char> g_text;  // reused for every result
 
@@ -219,9 +221,10 @@ void fst_collect_result(std::int16_t* path_end) {
   if (length == limit) length = static_cast<int>(std::strlen(g_text.data()));
   // A path of many epsilon outputs makes little text but costs the time of
   // reading its labels.
-  long size = std::max(length, n);
-  long excess = std::max(0L, size - kFstShortResult);
-  if (excess > g_budget / 4 - g_long_excess || size + kResultWorkBytes > 32 * g_budget - g_work) {
+  const std::int64_t budget = g_budget;
+  const std::int64_t size = std::max(length, n);
+  const std::int64_t excess = std::max<std::int64_t>(0, size - kFstShortResult);
+  if (excess > budget / 4 - g_long_excess || size + kResultWorkBytes > 32 * budget - g_work) {
     exceed_budget();
     return;
   }
@@ -232,11 +235,11 @@ void fst_collect_result(std::int16_t* path_end) {
   std::size_t kept = g_sink(g_sink_context, g_text.data(), static_cast<std::size_t>(length));
   // What the sink kept is known only now: the analysis that passes the
   // budget is the last.
-  if (kept > static_cast<std::size_t>(g_budget - g_kept)) {
+  if (static_cast<std::int64_t>(kept) > budget - g_kept) {
     exceed_budget();
     return;
   }
-  g_kept += static_cast<long>(kept);
+  g_kept += static_cast<std::int64_t>(kept);
 }
 
 int fst_apply_each(FstAnalyser* analyser, const char* word, FstDirection direction,

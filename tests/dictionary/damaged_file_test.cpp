@@ -20,15 +20,31 @@
 namespace dictionary {
 namespace {
 
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The page size the library chose for the file (it follows the file
+// system: 4096 here, 8192 on other systems), from the metadata page's
+// little-endian word at byte 20.
+std::size_t PageSizeOf(const std::string& bytes) {
+  if (bytes.size() < 24) return 0;
+  std::size_t size = 0;
+  for (int i = 3; i >= 0; --i) size = size << 8 | static_cast<unsigned char>(bytes[20 + i]);
+  return size;
+}
+
 TEST(PageNumberTest, PagesThatAreNotTheirOwnAreRefusedAtOpen) {
   testing_support::TempFolder dir("vz_page_number_test_");
   const std::string good = dir.PathOf("good.dic"), bad = dir.PathOf("bad.dic");
   std::string error;
   ASSERT_TRUE(WriteDictionary(good, {{"a", "A"}, {"a", "B"}, {"b", "C"}}, nullptr, &error))
       << error;
-  std::ifstream in(good, std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  constexpr std::size_t kPage = 4096, kHeader = 26;  // log number, page numbers, counts, type
+  const std::string bytes = ReadAll(good);
+  const std::size_t kPage = PageSizeOf(bytes);
+  constexpr std::size_t kHeader = 26;  // log number, page numbers, counts, type
+  ASSERT_GE(kPage, 512u);
   ASSERT_GE(bytes.size(), 2 * kPage);
 
   std::string hole = bytes;  // the fuzzer's case: the rest of the page is left as it was
@@ -50,7 +66,12 @@ TEST(PageNumberTest, PagesThatAreNotTheirOwnAreRefusedAtOpen) {
 }
 
 // Files the process holds open, where the system lists them (-1 elsewhere).
+// Not on Windows: under Wine the path reaches the emulator's own
+// descriptors, which it opens and closes as it likes.
 long OpenFiles() {
+#ifdef _WIN32
+  return -1;
+#endif
   std::error_code ec;
   std::filesystem::directory_iterator it("/proc/self/fd", ec);
   if (ec) return -1;
@@ -66,8 +87,10 @@ TEST(PageNumberTest, DamagedPagesLeaveNoFileOpen) {
   const std::string path = dir.PathOf("bad.dic");
   std::string error;
   ASSERT_TRUE(WriteDictionary(path, {{"a", "A"}, {"b", "B"}}, nullptr, &error)) << error;
+  const std::size_t page = PageSizeOf(ReadAll(path));
+  ASSERT_GE(page, 512u);
   std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
-  f.seekp(4096 + 100);
+  f.seekp(static_cast<std::streamoff>(page + 100));
   f.put('\x5A');  // inside the data of page 1: its checksum fails at the first fetch
   f.close();
   long before = OpenFiles();

@@ -50,7 +50,10 @@ class LookupBudgetTest : public fst_test::LookupTest {
 TEST_F(LookupBudgetTest, EndsEverySearchOnceAndKeepsWhatCameBefore) {
   constexpr long kBudget = 1000;
   const std::vector<std::string> want = Admitted(kBudget);
-  ASSERT_EQ(23u, want.size());
+  // 23 on 64-bit hosts, more where a string's record is smaller: far below
+  // the depth limit either way.
+  ASSERT_GT(want.size(), 10u);
+  ASSERT_LT(want.size(), 40u);
   const std::string message = "\n*** Results exceed limit (1000 bytes). Aborting...\n";
   static const struct {
     Form form;
@@ -80,7 +83,7 @@ TEST_F(LookupBudgetTest, EndsEverySearchOnceAndKeepsWhatCameBefore) {
     for (int round = 0; round < 2; ++round) {
       fst_test::OutputCapture capture;
       std::vector<std::string> got = {"kept"};
-      EXPECT_EQ(23, fst::fst_apply(a, &got, "a", direction)) << what;
+      EXPECT_EQ(static_cast<int>(want.size()), fst::fst_apply(a, &got, "a", direction)) << what;
       got.erase(got.begin());
       EXPECT_EQ(want, got) << what << ": every lookup has the whole budget";
       EXPECT_EQ(message, capture.err()) << what;
