@@ -49,16 +49,79 @@ struct RecordInput {
   }
 };
 
+// The bytes of a record from the stream's file, taken a large piece at a
+// time into a buffer of its own: a byte costs a compare and a load where the
+// stream costs a call or a locked buffer check, which is most of what a walk
+// of millions of arcs spends on its bytes. What was taken beyond the record
+// is handed back by finish(), which seeks the stream back to the first byte
+// not consumed. Only for a stream that can seek and a default byte hook;
+// `usable` says whether this one can.
+class RecordWindow {
+ public:
+  static bool usable(const RecordInput& in) {
+    return in.hook == nullptr && std::fseek(in.stream, 0, SEEK_CUR) == 0;
+  }
+
+  explicit RecordWindow(RecordInput& in) : in_(in), buffer_(new unsigned char[kPiece]) {}
+  RecordWindow(const RecordWindow&) = delete;
+  RecordWindow& operator=(const RecordWindow&) = delete;
+  ~RecordWindow() { delete[] buffer_; }
+
+  int next() {
+    if (p_ == end_) refill();
+    return *p_++;
+  }
+
+  // The bytes from here to the end of the file (-1 when the stream cannot
+  // tell): a bound on what a record can still hold.
+  long remaining() const {
+    const long here = std::ftell(in_.stream);
+    if (here < 0 || std::fseek(in_.stream, 0, SEEK_END) != 0) return -1;
+    const long end = std::ftell(in_.stream);
+    if (std::fseek(in_.stream, here, SEEK_SET) != 0) fatal_error("Read failed.", "NETWORK_FROM_STREAM", 0);
+    return end < here ? -1 : end - here + (end_ - p_);
+  }
+
+  // Counts the bytes consumed into the record and gives the rest back.
+  void finish() {
+    const long unread = static_cast<long>(end_ - p_);
+    in_.count += taken_ - unread;
+    taken_ = 0;
+    p_ = end_ = buffer_;
+    if (unread > 0 && std::fseek(in_.stream, -unread, SEEK_CUR) != 0) {
+      fatal_error("Read failed.", "NETWORK_FROM_STREAM", 0);
+    }
+  }
+
+ private:
+  static constexpr std::size_t kPiece = 64 * 1024;
+
+  void refill() {
+    const std::size_t n = std::fread(buffer_, 1, kPiece, in_.stream);
+    if (n == 0) unexpected_end_of_file("NETWORK_FROM_STREAM");
+    taken_ += static_cast<long>(n);
+    p_ = buffer_;
+    end_ = buffer_ + n;
+  }
+
+  RecordInput& in_;
+  unsigned char* buffer_;
+  const unsigned char* p_ = nullptr;
+  const unsigned char* end_ = nullptr;
+  long taken_ = 0;
+};
+
 // Finishes a number in 7-bit groups whose first byte `c` has been read and
 // keeps `head_bits` bits of it. Numbers past 31 bits are the fatal error
-// "Number too large" in `routine`.
-inline std::int32_t finish_arc_code_number(RecordInput& in, int c, int head_bits,
-                                           const char* routine) {
-  std::uint64_t magnitude = static_cast<unsigned>(c) & ((1u << head_bits) - 1);
+// "Number too large" in `routine`. `Bytes` is RecordInput or RecordWindow.
+template <typename Bytes>
+inline std::int32_t finish_arc_code_number(Bytes& in, int c, int head_bits, const char* routine) {
+  std::uint32_t magnitude = static_cast<unsigned>(c) & ((1u << head_bits) - 1);
   while (c & 0x80) {
     c = in.next();
+    // Past 24 bits another group passes 31.
+    if (magnitude > 0x00FFFFFFu) fatal_error("Number too large", routine, 0);
     magnitude = (magnitude << 7) | (static_cast<unsigned>(c) & 0x7F);
-    if (magnitude > 0x7FFFFFFF) fatal_error("Number too large", routine, 0);
   }
   return static_cast<std::int32_t>(magnitude);
 }
@@ -80,8 +143,8 @@ enum ArcCodeMade { kNotMade, kMadeWithArcs, kMadeWithoutArcs };
 // (the start state included; states made without arcs are never entered).
 // Returns the byte after the arc code (the first byte of the byte count);
 // `*arcs_read` counts the arcs read.
-template <typename Sink>
-int walk_arc_code(RecordInput& in, int lookahead, const Alphabet* labels,
+template <typename Bytes, typename Sink>
+int walk_arc_code(Bytes& in, int lookahead, const Alphabet* labels,
                   std::int32_t declared_states, Sink& sink, long* arcs_read) {
   const char* routine = "get_arc";
   struct Open {
@@ -89,6 +152,11 @@ int walk_arc_code(RecordInput& in, int lookahead, const Alphabet* labels,
     bool last_read;  // its last arc made the state above it
   };
   std::vector<Open> open = {{0, false}};
+  open.reserve(64);
+  // Kept out of the loop: the sink's stores could otherwise be taken to
+  // change them.
+  const std::int32_t label_count = labels->len;
+  const LabelId* const label_at = labels->items;
   std::int32_t made = 1;
   long arcs = 0;
   sink.enter(0);
@@ -98,8 +166,8 @@ int walk_arc_code(RecordInput& in, int lookahead, const Alphabet* labels,
     const bool last = (c & 0x20) != 0;
     const bool final = (c & 0x10) != 0;
     std::int32_t position = finish_arc_code_number(in, c, 4, routine);
-    if (position >= labels->len) fatal_error("Label position out of range", routine, position);
-    const LabelId label = labels->items[position];
+    if (position >= label_count) fatal_error("Label position out of range", routine, position);
+    const LabelId label = label_at[position];
     ++arcs;
     c = in.next();
     if (c & 0x40) {

@@ -1,7 +1,9 @@
 // Tests: tests/fst/index_layout_test.cpp
 #include "fst/search/index_layout.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -14,70 +16,86 @@ namespace {
 
 constexpr const char* kRoutine = "make_lookup_index";
 
-// An array that grows by std::realloc: a large one is moved by the system
-// without copying, so growing never holds the old and the new array at once.
-template <typename T>
-class GrowArray {
- public:
-  GrowArray() = default;
-  GrowArray(const GrowArray&) = delete;
-  GrowArray& operator=(const GrowArray&) = delete;
-  ~GrowArray() { std::free(items_); }
-
-  T& operator[](std::size_t i) { return items_[i]; }
-  std::size_t size() const { return size_; }
-  T* data() { return items_; }
-
-  // Makes `n` more items (not initialised) and returns the first.
-  T* extend(std::size_t n) {
-    if (capacity_ - size_ < n) {
-      std::size_t grown = capacity_ < 4096 ? 4096 : capacity_ * 2;
-      while (grown - size_ < n) grown *= 2;
-      auto* items = static_cast<T*>(std::realloc(items_, grown * sizeof(T)));
-      if (items == nullptr) throw std::bad_alloc();
-      items_ = items;
-      capacity_ = grown;
-    }
-    T* first = items_ + size_;
-    size_ += n;
-    return first;
-  }
-  void push_back(T value) { *extend(1) = value; }
-
-  // Hands the items to the caller (std::free), trimmed to their number.
-  T* release() {
-    if (size_ > 0 && size_ < capacity_) {
-      if (auto* trimmed = static_cast<T*>(std::realloc(items_, size_ * sizeof(T)))) {
-        items_ = trimmed;
-      }
-    }
-    T* items = items_;
-    items_ = nullptr;
-    size_ = capacity_ = 0;
-    return items;
-  }
-
- private:
-  T* items_ = nullptr;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
-};
-
 constexpr std::uint32_t kNotLaidOut = 0xFFFFFFFFu;
 
 // What matters of a label to the layout, by label id.
 constexpr std::uint8_t kLowerEpsilon = 1;  // reads nothing on the lower side
 constexpr std::uint8_t kUpperEpsilon = 2;
 constexpr std::uint8_t kRaisesArity = 4;  // its arity is above the network's
+constexpr std::uint8_t kEpsilonLabel = 8;
+constexpr std::uint8_t kKeepsFlags = kRaisesArity | kEpsilonLabel;
 
-// Receives the arc code's walk (fst/format/arc_code.h) and lays the index out. A
-// state is laid out when the walk leaves it; its arcs wait on a stack until
-// then. Each destination's position is filled in as soon as it is known:
-// at once for a state laid out already, when it is left for a state the
-// arc made; a state still on the walk (a cycle) is filled in at the end.
-class Sink {
+// Whether a state reads on each side: the same bit positions as the
+// labels' epsilon bits, so that an arc's kind selects its destination's.
+constexpr std::uint32_t kReadsLower = 1;
+constexpr std::uint32_t kReadsUpper = 2;
+constexpr std::uint32_t kReadsBoth = kReadsLower | kReadsUpper;
+
+// The rest of an open state's bits.
+constexpr int kViaShift = 2;  // the kind (epsilon bits) of the arc that made it
+constexpr std::uint32_t kOpenFinal = 16;
+constexpr std::uint32_t kOpenDeterministic = 32;
+constexpr std::uint32_t kOpenLastRead = 64;  // its last arc made the state above it
+
+// A state entered and not yet left.
+struct Open {
+  std::int32_t state;
+  std::uint32_t first_arc;  // its first arc on the arc stack
+  std::uint32_t bits;       // kReads*, the making arc's kind << kViaShift, kOpen*
+};
+
+// An arc read, waiting for its state to be laid out.
+struct PendingArc {
+  LabelId label;
+  std::uint32_t where;  // the destination's position, or kNotLaidOut
+  std::int32_t dest;    // its number
+};
+
+// A destination on a cycle, filled in once every state is laid out.
+struct Cycle {
+  std::uint32_t at;  // its unit in the index
+  std::int32_t dest;
+};
+
+template <typename T>
+[[gnu::noinline]] T* Regrow(T* items, std::size_t count) {
+  auto* grown = static_cast<T*>(std::realloc(items, count * sizeof(T)));
+  if (grown == nullptr) throw std::bad_alloc();
+  return grown;
+}
+
+// The arrays of one layout. The walk keeps working copies of the pointers
+// and sizes in locals, so that they stay in registers across millions of
+// arcs, and stores a pointer back here whenever it grows an array; a fatal
+// error thrown from the middle of the walk then frees them all.
+struct LayoutArrays {
+  LayoutArrays() = default;
+  LayoutArrays(const LayoutArrays&) = delete;
+  LayoutArrays& operator=(const LayoutArrays&) = delete;
+  ~LayoutArrays() {
+    std::free(units);
+    std::free(position);
+    std::free(reads);
+    std::free(open);
+    std::free(arcs);
+  }
+
+  std::uint16_t* units = nullptr;    // the index
+  std::uint32_t* position = nullptr;  // by state number: where it is laid out
+  // By state number, once laid out: kReads*. Asked again by every later arc
+  // into the state that reads nothing on a side; a byte array of its own
+  // answers that without a read of the index, whose tens of megabytes those
+  // states are scattered over.
+  std::uint8_t* reads = nullptr;
+  Open* open = nullptr;
+  PendingArc* arcs = nullptr;  // of the open states, in order
+};
+
+// What the layout reads of a label, by label id, and the network flags
+// that adding an arc to a cell would keep.
+class LabelKinds {
  public:
-  Sink(Network* net, bool start_final) : net_(net) {
+  explicit LabelKinds(Network* net) : net_(net) {
     MAKE_LOOKUP_TABLES();
     const LabelId* lower_of = lower_of_table();
     const LabelId* upper_of = upper_of_table();
@@ -87,127 +105,21 @@ class Sink {
       std::uint8_t k = 0;
       if (lower_of[id] == kEpsilon) k |= kLowerEpsilon;
       if (upper_of[id] == kEpsilon) k |= kUpperEpsilon;
+      if (id == kEpsilon) k |= kEpsilonLabel;
       const Label* l = label_from_id(id);
       if (l != nullptr && l->arity > net->arity) k |= kRaisesArity;
       kind_[static_cast<std::size_t>(id)] = k;
     }
-    MakeState();
-    next_final_ = start_final;
   }
 
-  void enter(std::int32_t state) {
-    open_.push_back(Open{state, arcs_.size(), made_by_, false, false, next_via_lower_epsilon_,
-                         next_via_upper_epsilon_, next_final_, true});
-  }
+  const std::uint8_t* table() const { return kind_.data(); }
+  bool deterministic() const { return (net_->flags & kNetDeterministic) != 0; }
+  std::uint32_t count() const { return static_cast<std::uint32_t>(kind_.size()); }
 
-  void arc(LabelId label, std::int32_t dest, ArcCodeMade made, bool final) {
-    if (label < 0 || static_cast<std::size_t>(label) >= kind_.size()) {
-      fatal_error("Bad label id", kRoutine, label);
-    }
-    Open& o = open_.back();
-    const std::uint8_t kind = kind_[static_cast<std::size_t>(label)];
-    if (label == kEpsilon || (kind & kRaisesArity)) KeepFlags(o, label, kind);
-    const bool lower_epsilon = (kind & kLowerEpsilon) != 0;
-    const bool upper_epsilon = (kind & kUpperEpsilon) != 0;
-    if (!lower_epsilon) o.reads_lower = true;
-    if (!upper_epsilon) o.reads_upper = true;
-    std::uint32_t where = kNotLaidOut;
-    if (made == kMadeWithoutArcs) {
-      MakeState();
-      where = Place(dest, final ? kIndexFinal : 0, 0);
-    } else if (made == kMadeWithArcs) {
-      MakeState();
-      made_by_ = arcs_.size();
-      next_final_ = final;
-      next_via_lower_epsilon_ = lower_epsilon;
-      next_via_upper_epsilon_ = upper_epsilon;
-    } else {
-      where = position_[static_cast<std::size_t>(dest)];
-      if (where == kNotLaidOut) {
-        // On the walk still (a cycle): it counts as reading.
-        if (lower_epsilon) o.reads_lower = true;
-        if (upper_epsilon) o.reads_upper = true;
-      } else if (lower_epsilon || upper_epsilon) {
-        const std::uint32_t reads = ReadsOf(dest);
-        if (lower_epsilon && (reads & kReadsLower)) o.reads_lower = true;
-        if (upper_epsilon && (reads & kReadsUpper)) o.reads_upper = true;
-      }
-    }
-    arcs_.push_back(PendingArc{label, where, dest});
-  }
-
-  void leave(std::int32_t state) {
-    const Open o = open_.back();
-    open_.pop_back();
-    const std::size_t count = arcs_.size() - o.first_arc;
-    if (o.deterministic && count > 1 && (net_->flags & kNetDeterministic)) KeepDeterministic(o);
-    if (count > kIndexArcCount) fatal_error("Network too large", kRoutine, 0);
-    const std::uint32_t word = static_cast<std::uint32_t>(count) | (o.final ? kIndexFinal : 0) |
-                               (o.reads_lower ? kIndexReadsLower : 0) |
-                               (o.reads_upper ? kIndexReadsUpper : 0);
-    const std::uint32_t at = Place(state, word, count);
-    SetReads(state, (o.reads_lower ? kReadsLower : 0) | (o.reads_upper ? kReadsUpper : 0));
-    std::uint16_t* u = units_.data() + at;
-    for (std::size_t i = 0; i < count; ++i) {
-      const PendingArc& a = arcs_[o.first_arc + i];
-      u[2 + 3 * i] = static_cast<std::uint16_t>(a.label);
-      set_index_word(u, static_cast<std::uint32_t>(3 + 3 * i), a.where);
-      if (a.where == kNotLaidOut) {
-        cycles_.push_back(Cycle{at + static_cast<std::uint32_t>(3 + 3 * i), a.dest});
-      }
-    }
-    arcs_.resize(o.first_arc);
-    if (!open_.empty()) {
-      arcs_[o.made_by].where = at;
-      Open& parent = open_.back();
-      if (o.reads_lower && o.via_lower_epsilon) parent.reads_lower = true;
-      if (o.reads_upper && o.via_upper_epsilon) parent.reads_upper = true;
-    }
-  }
-
-  // The start state alone (no arc code).
-  void LayOutStartAlone() { Place(0, next_final_ ? kIndexFinal : 0, 0); }
-
-  LookupIndex* Finish() {
-    for (const Cycle& c : cycles_) {
-      set_index_word(units_.data(), c.at, position_[static_cast<std::size_t>(c.dest)]);
-    }
-    auto* x = new LookupIndex;
-    x->start = position_[0];
-    x->state_count = static_cast<std::uint32_t>(position_.size());
-    x->size = units_.size();
-    x->units = units_.release();
-    return x;
-  }
-
-  std::int32_t states() const { return static_cast<std::int32_t>(position_.size()); }
-
- private:
-  struct Open {
-    std::int32_t state;
-    std::size_t first_arc;  // in arcs_
-    std::size_t made_by;    // the arc (in arcs_) that made it
-    bool reads_lower;
-    bool reads_upper;
-    bool via_lower_epsilon;  // the arc that made it reads nothing on that side
-    bool via_upper_epsilon;
-    bool final;
-    bool deterministic;
-  };
-  struct PendingArc {
-    LabelId label;
-    std::uint32_t where;  // the destination's position, or kNotLaidOut
-    std::int32_t dest;    // its number
-  };
-  struct Cycle {
-    std::uint32_t at;  // the unit of a destination to fill in
-    std::int32_t dest;
-  };
-
-  // The network flags that adding the arc to a cell would keep.
-  void KeepFlags(Open& o, LabelId label, std::uint8_t kind) {
-    if (label == kEpsilon) {
-      o.deterministic = false;
+  // For an arc with kKeepsFlags from the open state whose bits are `*bits`.
+  [[gnu::noinline]] void KeepFlags(std::uint32_t* bits, LabelId label, std::uint32_t kind) {
+    if (kind & kEpsilonLabel) {
+      *bits &= ~kOpenDeterministic;
       net_->flags &= ~(kNetFlag0001 | kNetDeterministic | kNetEpsilonFree);
     }
     if (kind & kRaisesArity) {
@@ -223,74 +135,212 @@ class Sink {
   // as adding the arcs to a cell would. Checked once a state's arcs are all
   // read (the flag only ever goes off, so when does not matter): a label
   // seen already in this state carries the state's stamp.
-  void KeepDeterministic(const Open& o) {
-    const std::size_t end = arcs_.size();
-    if (end - o.first_arc <= 8) {
-      for (std::size_t i = o.first_arc + 1; i < end; ++i) {
-        for (std::size_t j = o.first_arc; j < i; ++j) {
-          if (arcs_[i].label == arcs_[j].label) return LoseDeterminism();
+  [[gnu::noinline]] void KeepDeterministic(const PendingArc* arcs, std::size_t count) {
+    if (count <= 8) {
+      for (std::size_t i = 1; i < count; ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+          if (arcs[i].label == arcs[j].label) return LoseDeterminism();
         }
       }
       return;
     }
     if (stamp_.size() < kind_.size()) stamp_.resize(kind_.size(), 0);
     ++serial_;
-    for (std::size_t i = o.first_arc; i < end; ++i) {
-      std::uint32_t& seen = stamp_[static_cast<std::size_t>(arcs_[i].label)];
+    for (std::size_t i = 0; i < count; ++i) {
+      std::uint32_t& seen = stamp_[static_cast<std::size_t>(arcs[i].label)];
       if (seen == serial_) return LoseDeterminism();
       seen = serial_;
     }
   }
 
+ private:
   void LoseDeterminism() { net_->flags &= ~(kNetFlag0001 | kNetDeterministic); }
 
-  // Whether a state laid out reads on each side is asked again by every
-  // later arc into it that reads nothing on a side. Two bits a state in an
-  // array of their own (1 MB for the Spanish lexicon) answer that without a
-  // read of the index, whose 44 MB those states are scattered over.
-  static constexpr std::uint32_t kReadsLower = 1;
-  static constexpr std::uint32_t kReadsUpper = 2;
-
-  // A state numbered next, not laid out, reading on no side until it is.
-  void MakeState() {
-    if ((position_.size() & 15) == 0) reads_.push_back(0);
-    position_.push_back(kNotLaidOut);
-  }
-  std::uint32_t ReadsOf(std::int32_t state) {
-    const auto n = static_cast<std::uint32_t>(state);
-    return (reads_[n >> 4] >> ((n & 15) * 2)) & 3;
-  }
-  void SetReads(std::int32_t state, std::uint32_t reads) {
-    const auto n = static_cast<std::uint32_t>(state);
-    reads_[n >> 4] |= reads << ((n & 15) * 2);
-  }
-
-  std::uint32_t Place(std::int32_t state, std::uint32_t word, std::size_t arcs) {
-    const std::size_t at = units_.size();
-    const std::uint64_t need = kIndexStateUnits + kIndexArcUnits * arcs;
-    if (at + need > 0xFFFFFFFFu) fatal_error("Network too large", kRoutine, 0);
-    std::uint16_t* u = units_.extend(static_cast<std::size_t>(need));
-    set_index_word(u, 0, word);
-    position_[static_cast<std::size_t>(state)] = static_cast<std::uint32_t>(at);
-    return static_cast<std::uint32_t>(at);
-  }
-
   Network* net_;
-  std::vector<std::uint8_t> kind_;  // by label id
-  GrowArray<std::uint16_t> units_;
-  GrowArray<std::uint32_t> position_;  // by state number
-  GrowArray<std::uint32_t> reads_;     // 16 states a word: kReads* bits, once laid out
-  std::vector<Open> open_;
-  std::vector<PendingArc> arcs_;  // of the open states, in order
-  std::vector<Cycle> cycles_;
+  std::vector<std::uint8_t> kind_;
   std::vector<std::uint32_t> stamp_;  // by label id: the serial of the state that has it
   std::uint32_t serial_ = 0;
-  // Of the state made last, until it is entered.
-  std::size_t made_by_ = 0;
-  bool next_final_ = false;
-  bool next_via_lower_epsilon_ = false;
-  bool next_via_upper_epsilon_ = false;
 };
+
+// What a layout made.
+struct Laid {
+  std::size_t units = 0;   // index units in use
+  std::int32_t states = 0;
+  long arcs = 0;
+  std::vector<Cycle> cycles;
+};
+
+// Room for the index of `states` states and `arcs` arcs.
+std::size_t UnitsFor(std::size_t states, std::size_t arcs) {
+  return static_cast<std::size_t>(kIndexStateUnits) * states +
+         static_cast<std::size_t>(kIndexArcUnits) * arcs;
+}
+
+// The walk of the arc code (as walk_arc_code in fst/format/arc_code.h
+// describes it, with its checks and messages, in the same order) fused with
+// the layout of the index. A state is laid out when the walk leaves it; its
+// arcs wait on a stack until then. Each destination's position is filled in
+// as soon as it is known: at once for a state laid out already, when it is
+// left for a state the arc made; a state still on the walk (a cycle) is
+// filled in at the end. `a`'s arrays come in with room for `states_cap`
+// states (at least 1) and `units_cap` units and grow as needed.
+template <typename Bytes>
+int LayOutArcCode(Bytes& in, int c, const Alphabet* labels, std::int32_t declared_states,
+                  bool start_final, LabelKinds& kinds, LayoutArrays& a, std::size_t states_cap,
+                  std::size_t units_cap, Laid* laid) {
+  const char* routine = "get_arc";
+  const std::int32_t label_count = labels->len;
+  const LabelId* const label_at = labels->items;
+  const std::uint8_t* const kind_of = kinds.table();
+  const std::uint32_t kind_count = kinds.count();
+
+  std::uint16_t* units = a.units;
+  std::size_t units_size = 0;
+  std::uint32_t* position = a.position;
+  std::uint8_t* reads = a.reads;
+  Open* open = a.open;
+  std::size_t depth = 0, open_cap = 64;
+  open = a.open = Regrow(open, open_cap);
+  PendingArc* arcs = a.arcs;
+  std::size_t arc_top = 0, arcs_cap = 256;
+  arcs = a.arcs = Regrow(arcs, arcs_cap);
+
+  std::int32_t made = 1;
+  long arcs_read = 0;
+  position[0] = kNotLaidOut;
+  reads[0] = 0;
+  open[depth++] = Open{0, 0, (start_final ? kOpenFinal : 0) | kOpenDeterministic};
+
+  auto make_state = [&](std::int32_t state) {
+    if (static_cast<std::size_t>(state) >= states_cap) {
+      states_cap *= 2;
+      position = a.position = Regrow(position, states_cap);
+      reads = a.reads = Regrow(reads, states_cap);
+    }
+    position[state] = kNotLaidOut;
+    reads[state] = 0;
+  };
+  auto kind_for = [&](LabelId label, std::uint32_t* bits) -> std::uint32_t {
+    if (static_cast<std::uint32_t>(label) >= kind_count) fatal_error("Bad label id", kRoutine, label);
+    const std::uint32_t kind = kind_of[label];
+    if (kind & kKeepsFlags) kinds.KeepFlags(bits, label, kind);
+    *bits |= ~kind & kReadsBoth;
+    return kind;
+  };
+  auto place = [&](std::int32_t state, std::uint32_t word, std::size_t count) -> std::uint32_t {
+    const std::size_t need = static_cast<std::size_t>(UnitsFor(1, count));
+    if (static_cast<std::uint64_t>(units_size) + need > 0xFFFFFFFFu) {
+      fatal_error("Network too large", kRoutine, 0);
+    }
+    if (units_cap - units_size < need) {
+      while (units_cap - units_size < need) units_cap *= 2;
+      units = a.units = Regrow(units, units_cap);
+    }
+    const auto at = static_cast<std::uint32_t>(units_size);
+    set_index_word(units, at, word);
+    position[state] = at;
+    units_size += need;
+    return at;
+  };
+  auto push_arc = [&](LabelId label, std::uint32_t where, std::int32_t dest) {
+    if (arc_top == arcs_cap) {
+      arcs_cap *= 2;
+      arcs = a.arcs = Regrow(arcs, arcs_cap);
+    }
+    arcs[arc_top++] = PendingArc{label, where, dest};
+  };
+  auto leave = [&]() {
+    const Open o = open[--depth];
+    const std::size_t count = arc_top - o.first_arc;
+    if ((o.bits & kOpenDeterministic) && count > 1 && kinds.deterministic()) {
+      kinds.KeepDeterministic(arcs + o.first_arc, count);
+    }
+    if (count > kIndexArcCount) fatal_error("Network too large", kRoutine, 0);
+    const std::uint32_t r = o.bits & kReadsBoth;
+    const std::uint32_t word = static_cast<std::uint32_t>(count) |
+                               ((o.bits & kOpenFinal) ? kIndexFinal : 0) |
+                               ((r & kReadsLower) ? kIndexReadsLower : 0) |
+                               ((r & kReadsUpper) ? kIndexReadsUpper : 0);
+    const std::uint32_t at = place(o.state, word, count);
+    reads[o.state] = static_cast<std::uint8_t>(r);
+    std::uint16_t* u = units + at + kIndexStateUnits;
+    const PendingArc* p = arcs + o.first_arc;
+    for (std::size_t i = 0; i < count; ++i, u += kIndexArcUnits) {
+      u[0] = static_cast<std::uint16_t>(p[i].label);
+      std::memcpy(u + 1, &p[i].where, sizeof p[i].where);
+      if (p[i].where == kNotLaidOut) {
+        laid->cycles.push_back(Cycle{static_cast<std::uint32_t>(u + 1 - units), p[i].dest});
+      }
+    }
+    arc_top = o.first_arc;
+    if (depth > 0) {
+      // The arc that made this state is the one before its own.
+      arcs[arc_top - 1].where = at;
+      open[depth - 1].bits |= r & (o.bits >> kViaShift);
+    }
+  };
+
+  while (depth > 0) {
+    if (!(c & 0x40)) fatal_error("Bad arc header", routine, c);
+    const int header = c;
+    const std::int32_t label_position = finish_arc_code_number(in, c, 4, routine);
+    if (label_position >= label_count) {
+      fatal_error("Label position out of range", routine, label_position);
+    }
+    const LabelId label = label_at[label_position];
+    ++arcs_read;
+    c = in.next();
+    if (c & 0x40) {
+      if (made >= declared_states) fatal_error("More states than declared", routine, declared_states);
+      const std::int32_t dest = made++;
+      Open& top = open[depth - 1];
+      const std::uint32_t kind = kind_for(label, &top.bits);
+      if (header & 0x20) top.bits |= kOpenLastRead;
+      make_state(dest);
+      push_arc(label, kNotLaidOut, dest);
+      if (depth == open_cap) {
+        open_cap *= 2;
+        open = a.open = Regrow(open, open_cap);
+      }
+      open[depth++] = Open{dest, static_cast<std::uint32_t>(arc_top),
+                           (kind & kReadsBoth) << kViaShift |
+                               ((header & 0x10) ? kOpenFinal : 0) | kOpenDeterministic};
+      continue;  // `c` is the header of the new state's first arc
+    }
+    const std::int32_t number = finish_arc_code_number(in, c, 6, routine);
+    std::uint32_t where;
+    if (number == made) {
+      if (made >= declared_states) fatal_error("More states than declared", routine, declared_states);
+      ++made;
+      kind_for(label, &open[depth - 1].bits);
+      make_state(number);
+      where = place(number, (header & 0x10) ? kIndexFinal : 0, 0);
+    } else if (number > made) {
+      fatal_error("no state at loc", routine, number);
+    } else {
+      std::uint32_t& bits = open[depth - 1].bits;
+      const std::uint32_t kind = kind_for(label, &bits);
+      where = position[number];
+      if (where == kNotLaidOut) {
+        // On the walk still (a cycle): it counts as reading.
+        bits |= kReadsBoth;
+      } else if (kind & kReadsBoth) {
+        bits |= kind & reads[number];
+      }
+    }
+    push_arc(label, where, number);
+    if (header & 0x20) {
+      do {
+        leave();
+      } while (depth > 0 && (open[depth - 1].bits & kOpenLastRead));
+    }
+    c = in.next();
+  }
+  laid->units = units_size;
+  laid->states = made;
+  laid->arcs = arcs_read;
+  return c;
+}
 
 }  // namespace
 
@@ -298,16 +348,57 @@ int IndexLayout::lay_out(Network* net, RecordInput& in, int lookahead,
                          std::int32_t declared_states, std::int32_t declared_arcs,
                          long* arcs_read) {
   index_.reset();
-  Sink sink(net, (net->flags & kNetStartFinal) != 0);
   *arcs_read = 0;
-  if (declared_arcs > 0) {
-    lookahead = walk_arc_code(in, lookahead, net->labels, declared_states, sink, arcs_read);
+  const bool start_final = (net->flags & kNetStartFinal) != 0;
+  LayoutArrays a;
+  Laid laid;
+  if (declared_arcs <= 0) {
+    // The start state alone.
+    a.units = Regrow(a.units, UnitsFor(1, 0));
+    set_index_word(a.units, 0, start_final ? kIndexFinal : 0);
+    laid.units = UnitsFor(1, 0);
+    laid.states = 1;
   } else {
-    sink.LayOutStartAlone();
+    std::size_t states = static_cast<std::size_t>(declared_states > 0 ? declared_states : 1);
+    std::size_t arcs = static_cast<std::size_t>(declared_arcs);
+    LabelKinds kinds(net);
+    auto run = [&](auto& bytes, long bound) {
+      // An arc takes a byte at least and makes at most one state: a file
+      // that declares more than it can hold gets room for what it holds.
+      if (bound >= 0 && arcs > static_cast<std::size_t>(bound)) arcs = static_cast<std::size_t>(bound);
+      if (bound < 0) arcs = std::min<std::size_t>(arcs, 1 << 16);
+      if (states > arcs + 1) states = arcs + 1;
+      a.position = Regrow(a.position, states);
+      a.reads = Regrow(a.reads, states);
+      const std::size_t units_cap = std::max<std::size_t>(UnitsFor(states, arcs), 64);
+      a.units = Regrow(a.units, units_cap);
+      return LayOutArcCode(bytes, lookahead, net->labels, declared_states, start_final, kinds, a,
+                           states, units_cap, &laid);
+    };
+    if (RecordWindow::usable(in)) {
+      RecordWindow window(in);
+      lookahead = run(window, window.remaining());
+      window.finish();
+    } else {
+      lookahead = run(in, -1);
+    }
   }
-  net->state_count = sink.states();
-  net->arc_count = static_cast<std::int32_t>(*arcs_read);
-  index_.reset(sink.Finish());
+  for (const Cycle& c : laid.cycles) {
+    set_index_word(a.units, c.at, a.position[static_cast<std::size_t>(c.dest)]);
+  }
+  net->state_count = laid.states;
+  net->arc_count = static_cast<std::int32_t>(laid.arcs);
+  *arcs_read = laid.arcs;
+  auto* x = new LookupIndex;
+  x->start = declared_arcs <= 0 ? 0 : a.position[0];
+  x->state_count = static_cast<std::uint32_t>(laid.states);
+  x->size = laid.units;
+  x->units = a.units;
+  a.units = nullptr;
+  if (auto* trimmed = static_cast<std::uint16_t*>(std::realloc(x->units, laid.units * sizeof(std::uint16_t)))) {
+    x->units = trimmed;
+  }
+  index_.reset(x);
   return lookahead;
 }
 

@@ -172,7 +172,11 @@ TEST_F(FacadeTest, DamagedFilesFailWithCode3AndLeaveTheRuntimeReady) {
   std::string no_state = good;
   no_state[15] = static_cast<char>(no_state[15] + 1);
   no_state += '\0';
-  static const struct {
+  // A file of one network is laid out straight from its arc code, which is
+  // read ahead in large pieces: a cut there must still be met where it is.
+  const std::string lone = fst_test::NetworkFileBytes(
+      {fst_test::PairsNetwork({{"abc", "ABC"}, {"abd", "X"}, {"b", "Y"}})});
+  const struct {
     const char* what;
     std::size_t keep;  // bytes of `good` kept
     const std::string* bytes;
@@ -181,6 +185,8 @@ TEST_F(FacadeTest, DamagedFilesFailWithCode3AndLeaveTheRuntimeReady) {
       {"first record cut", header + 4, &good},
       {"last byte missing", good.size() - 1, &good},
       {"third record declares no state", 0, &no_state},
+      {"lone network cut in its arcs", lone.size() - 6, &lone},
+      {"lone network without its last byte", lone.size() - 1, &lone},
   };
   const long open_files = OpenFiles();
   for (const auto& c : kCases) {
@@ -188,6 +194,9 @@ TEST_F(FacadeTest, DamagedFilesFailWithCode3AndLeaveTheRuntimeReady) {
     fst_test::OutputCapture capture;
     EXPECT_EQ(fst::kFstNoNetwork, Load(bytes)) << c.what;
     EXPECT_NE("", capture.err()) << c.what << ": the reader says why";
+    if (c.bytes == &lone) {
+      EXPECT_NE(std::string::npos, capture.err().find("end-of-file")) << c.what;
+    }
     // Windows refuses to remove a file that is still open.
     std::error_code removed;
     EXPECT_TRUE(std::filesystem::remove(folder_.PathOf("t.fst"), removed))

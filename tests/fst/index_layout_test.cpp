@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fst/base/diagnostics.h"
 #include "fst/format/net_reader.h"
 #include "fst/model/network.h"
 #include "fst/search/lookup.h"
@@ -153,6 +154,30 @@ TEST_F(IndexLayoutTest, SampleAnalysersMatchTheRecordModel) {
     ExpectSameAsRecordModel(std::string(VZ_BIN_DIR) + "/" + lang + ".fst",
                             Surfaces(std::string(VZ_SOURCE_DIR) + "/data/" + lang + ".pairs", 1));
   }
+}
+
+// With a byte hook in place the arc code comes one byte at a time through
+// it, not in the large pieces read ahead otherwise: the same index either way.
+long g_hooked_bytes = 0;
+int CountingReadChar(std::FILE* stream) {
+  ++g_hooked_bytes;
+  return std::fgetc(stream);
+}
+
+TEST_F(IndexLayoutTest, ThroughAByteHookTheSame) {
+  struct HookScope {
+    HookScope() { fst::io_hooks().read_char_from = CountingReadChar; }
+    ~HookScope() { fst::reset_io_hooks(); }
+  } hook;
+  g_hooked_bytes = 0;
+  const std::string path = std::string(VZ_BIN_DIR) + "/eu.fst";
+  ExpectSameAsRecordModel(path, Surfaces(std::string(VZ_SOURCE_DIR) + "/data/eu.pairs", 1));
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(nullptr, f);
+  std::fseek(f, 0, SEEK_END);
+  const long size = std::ftell(f);
+  std::fclose(f);
+  EXPECT_GT(g_hooked_bytes, size) << "both reads of the file (layout and records) went through the hook";
 }
 
 TEST_F(IndexLayoutTest, SmallRealLexiconMatchesTheRecordModel) {
