@@ -2,6 +2,7 @@
 #include "fst/search/index_layout.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -10,6 +11,7 @@
 #include "fst/format/arc_code.h"
 #include "fst/base/diagnostics.h"
 #include "fst/search/side_tables.h"
+#include "platform/large_memory.h"
 
 namespace fst {
 namespace {
@@ -64,6 +66,31 @@ template <typename T>
   return grown;
 }
 
+// One of the large arrays of a layout (platform/large_memory.h), with its
+// capacity.
+template <typename T>
+struct LargeArray {
+  LargeArray() = default;
+  LargeArray(const LargeArray&) = delete;
+  LargeArray& operator=(const LargeArray&) = delete;
+  ~LargeArray() { platform::FreeLarge(items, capacity * sizeof(T)); }
+
+  // Room for `count` items, the first `kept` kept; returns the items.
+  [[gnu::noinline]] T* Resize(std::size_t count, std::size_t kept) {
+    if (count > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    auto* grown = static_cast<T*>(platform::AllocateLarge(count * sizeof(T)));
+    if (grown == nullptr) throw std::bad_alloc();
+    if (kept > 0) std::memcpy(grown, items, kept * sizeof(T));
+    platform::FreeLarge(items, capacity * sizeof(T));
+    items = grown;
+    capacity = count;
+    return grown;
+  }
+
+  T* items = nullptr;
+  std::size_t capacity = 0;
+};
+
 // The arrays of one layout. The walk keeps working copies of the pointers
 // and sizes in locals, so that they stay in registers across millions of
 // arcs, and stores a pointer back here whenever it grows an array; a fatal
@@ -73,20 +100,17 @@ struct LayoutArrays {
   LayoutArrays(const LayoutArrays&) = delete;
   LayoutArrays& operator=(const LayoutArrays&) = delete;
   ~LayoutArrays() {
-    std::free(units);
-    std::free(position);
-    std::free(reads);
     std::free(open);
     std::free(arcs);
   }
 
-  std::uint16_t* units = nullptr;    // the index
-  std::uint32_t* position = nullptr;  // by state number: where it is laid out
+  LargeArray<std::uint16_t> units;    // the index
+  LargeArray<std::uint32_t> position;  // by state number: where it is laid out
   // By state number, once laid out: kReads*. Asked again by every later arc
   // into the state that reads nothing on a side; a byte array of its own
   // answers that without a read of the index, whose tens of megabytes those
   // states are scattered over.
-  std::uint8_t* reads = nullptr;
+  LargeArray<std::uint8_t> reads;
   Open* open = nullptr;
   PendingArc* arcs = nullptr;  // of the open states, in order
 };
@@ -182,22 +206,22 @@ std::size_t UnitsFor(std::size_t states, std::size_t arcs) {
 // arcs wait on a stack until then. Each destination's position is filled in
 // as soon as it is known: at once for a state laid out already, when it is
 // left for a state the arc made; a state still on the walk (a cycle) is
-// filled in at the end. `a`'s arrays come in with room for `states_cap`
-// states (at least 1) and `units_cap` units and grow as needed.
+// filled in at the end. `a`'s large arrays come in with room for one
+// state at least and grow as needed.
 template <typename Bytes>
 int LayOutArcCode(Bytes& in, int c, const Alphabet* labels, std::int32_t declared_states,
-                  bool start_final, LabelKinds& kinds, LayoutArrays& a, std::size_t states_cap,
-                  std::size_t units_cap, Laid* laid) {
+                  bool start_final, LabelKinds& kinds, LayoutArrays& a, Laid* laid) {
   const char* routine = "get_arc";
   const std::int32_t label_count = labels->len;
   const LabelId* const label_at = labels->items;
   const std::uint8_t* const kind_of = kinds.table();
   const std::uint32_t kind_count = kinds.count();
 
-  std::uint16_t* units = a.units;
-  std::size_t units_size = 0;
-  std::uint32_t* position = a.position;
-  std::uint8_t* reads = a.reads;
+  std::uint16_t* units = a.units.items;
+  std::size_t units_size = 0, units_cap = a.units.capacity;
+  std::uint32_t* position = a.position.items;
+  std::uint8_t* reads = a.reads.items;
+  std::size_t states_cap = a.position.capacity;
   Open* open = a.open;
   std::size_t depth = 0, open_cap = 64;
   open = a.open = Regrow(open, open_cap);
@@ -214,8 +238,8 @@ int LayOutArcCode(Bytes& in, int c, const Alphabet* labels, std::int32_t declare
   auto make_state = [&](std::int32_t state) {
     if (static_cast<std::size_t>(state) >= states_cap) {
       states_cap *= 2;
-      position = a.position = Regrow(position, states_cap);
-      reads = a.reads = Regrow(reads, states_cap);
+      position = a.position.Resize(states_cap, static_cast<std::size_t>(state));
+      reads = a.reads.Resize(states_cap, static_cast<std::size_t>(state));
     }
     position[state] = kNotLaidOut;
     reads[state] = 0;
@@ -234,7 +258,7 @@ int LayOutArcCode(Bytes& in, int c, const Alphabet* labels, std::int32_t declare
     }
     if (units_cap - units_size < need) {
       while (units_cap - units_size < need) units_cap *= 2;
-      units = a.units = Regrow(units, units_cap);
+      units = a.units.Resize(units_cap, units_size);
     }
     const auto at = static_cast<std::uint32_t>(units_size);
     set_index_word(units, at, word);
@@ -354,8 +378,7 @@ int IndexLayout::lay_out(Network* net, RecordInput& in, int lookahead,
   Laid laid;
   if (declared_arcs <= 0) {
     // The start state alone.
-    a.units = Regrow(a.units, UnitsFor(1, 0));
-    set_index_word(a.units, 0, start_final ? kIndexFinal : 0);
+    set_index_word(a.units.Resize(UnitsFor(1, 0), 0), 0, start_final ? kIndexFinal : 0);
     laid.units = UnitsFor(1, 0);
     laid.states = 1;
   } else {
@@ -368,12 +391,11 @@ int IndexLayout::lay_out(Network* net, RecordInput& in, int lookahead,
       if (bound >= 0 && arcs > static_cast<std::size_t>(bound)) arcs = static_cast<std::size_t>(bound);
       if (bound < 0) arcs = std::min<std::size_t>(arcs, 1 << 16);
       if (states > arcs + 1) states = arcs + 1;
-      a.position = Regrow(a.position, states);
-      a.reads = Regrow(a.reads, states);
-      const std::size_t units_cap = std::max<std::size_t>(UnitsFor(states, arcs), 64);
-      a.units = Regrow(a.units, units_cap);
+      a.position.Resize(states, 0);
+      a.reads.Resize(states, 0);
+      a.units.Resize(std::max<std::size_t>(UnitsFor(states, arcs), 64), 0);
       return LayOutArcCode(bytes, lookahead, net->labels, declared_states, start_final, kinds, a,
-                           states, units_cap, &laid);
+                           &laid);
     };
     if (RecordWindow::usable(in)) {
       RecordWindow window(in);
@@ -384,20 +406,21 @@ int IndexLayout::lay_out(Network* net, RecordInput& in, int lookahead,
     }
   }
   for (const Cycle& c : laid.cycles) {
-    set_index_word(a.units, c.at, a.position[static_cast<std::size_t>(c.dest)]);
+    set_index_word(a.units.items, c.at, a.position.items[static_cast<std::size_t>(c.dest)]);
   }
   net->state_count = laid.states;
   net->arc_count = static_cast<std::int32_t>(laid.arcs);
   *arcs_read = laid.arcs;
   auto* x = new LookupIndex;
-  x->start = declared_arcs <= 0 ? 0 : a.position[0];
+  x->start = declared_arcs <= 0 ? 0 : a.position.items[0];
   x->state_count = static_cast<std::uint32_t>(laid.states);
   x->size = laid.units;
-  x->units = a.units;
-  a.units = nullptr;
-  if (auto* trimmed = static_cast<std::uint16_t*>(std::realloc(x->units, laid.units * sizeof(std::uint16_t)))) {
-    x->units = trimmed;
-  }
+  // A file that declared far more than it held gives its room back.
+  if (laid.units < a.units.capacity / 2) a.units.Resize(laid.units, laid.units);
+  x->capacity = a.units.capacity;
+  x->units = a.units.items;
+  a.units.items = nullptr;
+  a.units.capacity = 0;
   index_.reset(x);
   return lookahead;
 }

@@ -141,9 +141,10 @@ LookupIndex* build(Network* net) {
   std::vector<bool> reads_upper = reading_states(g, upper_of_table());
 
   auto x = std::make_unique<LookupIndex>();
-  x->units = static_cast<std::uint16_t*>(std::malloc(units * sizeof(std::uint16_t)));
+  x->units = static_cast<std::uint16_t*>(platform::AllocateLarge(units * sizeof(std::uint16_t)));
   if (x->units == nullptr) throw std::bad_alloc();
   x->size = units;
+  x->capacity = units;
   x->start = 0;
   x->state_count = static_cast<std::uint32_t>(n);
   std::uint16_t* u = x->units;

@@ -35,6 +35,7 @@
 #include <cstring>
 
 #include "fst/model/network.h"
+#include "platform/large_memory.h"
 
 namespace fst {
 
@@ -44,15 +45,16 @@ constexpr std::uint32_t kIndexReadsUpper = 1u << 29;  // ... on upper symbols
 constexpr std::uint32_t kIndexArcCount = (1u << 29) - 1;
 
 struct LookupIndex {
-  std::uint16_t* units = nullptr;  // std::malloc, owned
+  std::uint16_t* units = nullptr;  // platform::AllocateLarge, owned
   std::size_t size = 0;            // units in use
+  std::size_t capacity = 0;        // units allocated
   std::uint32_t start = 0;
   std::uint32_t state_count = 0;
 
   LookupIndex() = default;
   LookupIndex(const LookupIndex&) = delete;
   LookupIndex& operator=(const LookupIndex&) = delete;
-  ~LookupIndex() { std::free(units); }
+  ~LookupIndex() { platform::FreeLarge(units, capacity * sizeof(std::uint16_t)); }
 };
 
 // Units of a state with `arcs` arcs.
