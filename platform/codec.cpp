@@ -136,10 +136,23 @@ std::u16string Cp1252ToUtf16(std::string_view text) {
   return out;
 }
 
+void AppendCp1252AsUtf8(std::string_view text, std::string* out) {
+  // ASCII, most of any text here, is itself: it goes over in runs.
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t end = i;
+    while (end < text.size() && static_cast<unsigned char>(text[end]) < 0x80) ++end;
+    out->append(text.data() + i, end - i);
+    if (end == text.size()) break;
+    AppendUtf8(Cp1252ToCodePoint(static_cast<unsigned char>(text[end])), out);
+    i = end + 1;
+  }
+}
+
 std::string Cp1252ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 4);
-  for (char c : text) AppendUtf8(Cp1252ToCodePoint(static_cast<unsigned char>(c)), &out);
+  AppendCp1252AsUtf8(text, &out);
   return out;
 }
 

@@ -30,6 +30,8 @@ std::u16string Cp1252ToUtf16(std::string_view text);
 void AppendCp1252AsUtf16(std::string_view text, std::u16string* out);
 
 std::string Cp1252ToUtf8(std::string_view text);
+// Appends the UTF-8 form of `text` to `out`; no allocation when `out` has room.
+void AppendCp1252AsUtf8(std::string_view text, std::string* out);
 // Checked: false when `text` is not valid UTF-8 or holds a character the code
 // page lacks; `*bad_offset` (if given) receives the byte offset of the first
 // offending character.

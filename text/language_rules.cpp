@@ -8,6 +8,7 @@
 // tables do not depend on the encoding of this file.
 #include "text/language_rules.h"
 
+#include <array>
 #include <span>
 #include <utility>
 
@@ -87,10 +88,47 @@ Language LanguageOf(std::string_view code) {
   return Language::kNone;
 }
 
-std::string Apply(std::string text, std::span<const Rule> rules) {
-  for (const Rule& r : rules) text = ReplaceAll(std::move(text), r.pattern, r.replacement);
-  return text;
-}
+// A list of rules with the bytes its patterns begin with: a word holding
+// none of them is handed back after one scan instead of one per rule
+// (most words have no accent, and a rule that finds nothing changes
+// nothing, so neither can any later rule).
+class Rules {
+ public:
+  template <std::size_t N>
+  constexpr explicit Rules(const Rule (&rules)[N]) : rules_(rules) {
+    for (const Rule& r : rules) {
+      if (!r.pattern.empty()) first_[static_cast<unsigned char>(r.pattern[0])] = true;
+    }
+  }
+
+  std::string Apply(std::string text) const {
+    bool any = false;
+    for (char c : text) {
+      if (first_[static_cast<unsigned char>(c)]) {
+        any = true;
+        break;
+      }
+    }
+    if (!any) return text;
+    for (const Rule& r : rules_) ReplaceAllIn(&text, r.pattern, r.replacement);
+    return text;
+  }
+
+ private:
+  std::span<const Rule> rules_;
+  std::array<bool, 256> first_{};
+};
+
+constexpr Rules kEuEncodeRules(kEuEncode);
+constexpr Rules kEsEncodeRules(kEsEncode);
+constexpr Rules kFrEncodeRules(kFrEncode);
+constexpr Rules kEuDecodeRules(kEuDecode);
+constexpr Rules kEsDecodeRules(kEsDecode);
+constexpr Rules kFrDecodeRules(kFrDecode);
+constexpr Rules kFrFoldElisionsRules(kFrFoldElisions);
+constexpr Rules kFoldAccentsRules(kFoldAccents);
+
+std::string Apply(std::string text, const Rules& rules) { return rules.Apply(std::move(text)); }
 
 }  // namespace
 
@@ -100,12 +138,12 @@ std::string EncodeForAnalysis(std::string word, std::string_view language) {
     case Language::kEu:
       word = ToLowerWord(std::move(word));
       word.insert(0, kEuMarker);
-      return Apply(std::move(word), kEuEncode);
+      return Apply(std::move(word), kEuEncodeRules);
     case Language::kEs:
-      return Apply(ToLowerWord(std::move(word)), kEsEncode);
+      return Apply(ToLowerWord(std::move(word)), kEsEncodeRules);
     case Language::kFr:
       // The French analyser takes capitals as typed.
-      return Apply(std::move(word), kFrEncode);
+      return Apply(std::move(word), kFrEncodeRules);
     case Language::kNone:
       break;
   }
@@ -116,11 +154,11 @@ std::string DecodeFromAnalysis(std::string text, std::string_view language) {
   if (text.empty()) return text;
   switch (LanguageOf(language)) {
     case Language::kEu:
-      return Apply(std::move(text), kEuDecode);
+      return Apply(std::move(text), kEuDecodeRules);
     case Language::kEs:
-      return Apply(std::move(text), kEsDecode);
+      return Apply(std::move(text), kEsDecodeRules);
     case Language::kFr:
-      return Apply(std::move(text), kFrDecode);
+      return Apply(std::move(text), kFrDecodeRules);
     case Language::kNone:
       break;
   }
@@ -130,8 +168,8 @@ std::string DecodeFromAnalysis(std::string text, std::string_view language) {
 std::string FoldForDictionary(std::string word, std::string_view language) {
   if (word.empty()) return word;
   word = ToLowerWord(std::move(word));
-  if (LanguageOf(language) == Language::kFr) word = Apply(std::move(word), kFrFoldElisions);
-  return Apply(std::move(word), kFoldAccents);
+  if (LanguageOf(language) == Language::kFr) word = Apply(std::move(word), kFrFoldElisionsRules);
+  return Apply(std::move(word), kFoldAccentsRules);
 }
 
 }  // namespace text

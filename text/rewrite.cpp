@@ -5,12 +5,12 @@
 
 namespace text {
 
-std::string ReplaceAll(std::string source, std::string_view pattern, std::string_view replacement) {
-  if (pattern.empty()) return source;
-  // Most rules match nothing in most words: hand the source back without
-  // building a new string.
+bool ReplaceAllIn(std::string* text, std::string_view pattern, std::string_view replacement) {
+  if (pattern.empty()) return false;
+  std::string& source = *text;
+  // Most rules match nothing in most words: the scan is all they cost.
   std::size_t hit = source.find(pattern);
-  if (hit == std::string::npos) return source;
+  if (hit == std::string::npos) return false;
 
   // A same-length replacement cannot shift later matches, so it can be done
   // in place; find() from the end of the last match gives the leftmost,
@@ -20,7 +20,7 @@ std::string ReplaceAll(std::string source, std::string_view pattern, std::string
       source.replace(hit, pattern.size(), replacement);
       hit = source.find(pattern, hit + pattern.size());
     } while (hit != std::string::npos);
-    return source;
+    return true;
   }
 
   std::string out;
@@ -35,7 +35,13 @@ std::string ReplaceAll(std::string source, std::string_view pattern, std::string
     hit = source.find(pattern, done);
   } while (hit != std::string::npos);
   out.append(source, done, std::string::npos);
-  return out;
+  source.swap(out);
+  return true;
+}
+
+std::string ReplaceAll(std::string source, std::string_view pattern, std::string_view replacement) {
+  ReplaceAllIn(&source, pattern, replacement);
+  return source;
 }
 
 std::string ToLowerWord(std::string word) {
@@ -45,7 +51,8 @@ std::string ToLowerWord(std::string word) {
   // Ñ is the one letter above 0x7F the rules lower; É, Á and the rest stay
   // as typed, which the folding rules rely on. A one-byte rewrite, so the
   // in-place replacement keeps the cost of the scan alone.
-  return ReplaceAll(std::move(word), "\xD1", "\xF1");
+  ReplaceAllIn(&word, "\xD1", "\xF1");
+  return word;
 }
 
 }  // namespace text

@@ -16,6 +16,11 @@ namespace text {
 // An empty pattern returns the source unchanged.
 std::string ReplaceAll(std::string source, std::string_view pattern, std::string_view replacement);
 
+// ReplaceAll on `text` where it stands; false, with `text` untouched, when
+// the pattern does not occur. A chain of rules applied this way moves no
+// string from rule to rule.
+bool ReplaceAllIn(std::string* text, std::string_view pattern, std::string_view replacement);
+
 // Lowers A-Z and the one letter above 0x7F the rules lower, Ñ (0xD1) to ñ
 // (0xF1); every other byte is kept.
 std::string ToLowerWord(std::string word);

@@ -82,7 +82,7 @@ std::size_t WriteAnalysis(void* context, const char* text, std::size_t length) {
   auto* lines = static_cast<WordLines*>(context);
   *lines->out += *lines->word;
   *lines->out += '\t';
-  *lines->out += platform::Cp1252ToUtf8(std::string(text, length));
+  platform::AppendCp1252AsUtf8(std::string_view(text, length), lines->out);
   *lines->out += '\n';
   if (lines->out->size() >= kFlushAt) {
     Flush(lines->out);

@@ -49,6 +49,16 @@ struct RecordInput {
   }
 };
 
+// The bytes from the stream's position to the end of its file, or -1 when
+// the stream cannot tell (it cannot seek).
+inline long stream_bytes_left(std::FILE* stream) {
+  const long here = std::ftell(stream);
+  if (here < 0 || std::fseek(stream, 0, SEEK_END) != 0) return -1;
+  const long end = std::ftell(stream);
+  if (std::fseek(stream, here, SEEK_SET) != 0) fatal_error("Read failed.", "NETWORK_FROM_STREAM", 0);
+  return end < here ? -1 : end - here;
+}
+
 // The bytes of a record from the stream's file, taken a large piece at a
 // time into a buffer of its own: a byte costs a compare and a load where the
 // stream costs a call or a locked buffer check, which is most of what a walk
@@ -75,11 +85,8 @@ class RecordWindow {
   // The bytes from here to the end of the file (-1 when the stream cannot
   // tell): a bound on what a record can still hold.
   long remaining() const {
-    const long here = std::ftell(in_.stream);
-    if (here < 0 || std::fseek(in_.stream, 0, SEEK_END) != 0) return -1;
-    const long end = std::ftell(in_.stream);
-    if (std::fseek(in_.stream, here, SEEK_SET) != 0) fatal_error("Read failed.", "NETWORK_FROM_STREAM", 0);
-    return end < here ? -1 : end - here + (end_ - p_);
+    const long left = stream_bytes_left(in_.stream);
+    return left < 0 ? -1 : left + (end_ - p_);
   }
 
   // Counts the bytes consumed into the record and gives the rest back.

@@ -34,6 +34,7 @@
 
 #include "fst/base/diagnostics.h"
 #include "fst/format/arc_block.h"
+#include "platform/large_memory.h"
 
 namespace fst {
 namespace {
@@ -275,7 +276,7 @@ void attach_compact_table(CompactTable* table, Network* net) {
       s = next;
     }
   }
-  std::free(net->arc_block);
+  platform::FreeLarge(net->arc_block, static_cast<std::size_t>(net->arc_block_length));
   std::free(net->arc_block_reads);
   net->arc_block = nullptr;
   net->arc_block_reads = nullptr;

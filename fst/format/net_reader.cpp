@@ -58,6 +58,7 @@
 #include "fst/format/net_header.h"
 #include "fst/model/keywords.h"
 #include "fst/model/prop_alphabet.h"
+#include "platform/large_memory.h"
 
 namespace fst {
 namespace {
@@ -501,10 +502,26 @@ void GET_ARC_BLOCK(Network* net) {
   if (offset < 0 || offset >= length) {
     fatal_error("Start offset outside the arc block", routine, offset);
   }
-  std::int32_t arrived = 0;
-  unsigned char* block = read_block(length, &arrived, routine);
-  if (arrived < length) {
-    std::free(block);
+  // The search jumps about the whole block, so it goes into large memory
+  // (platform/large_memory.h). Only a length the file can hold is taken
+  // at its word; else the pieces that arrive show how much there is.
+  const auto bytes = static_cast<std::size_t>(length);
+  auto* block = static_cast<unsigned char*>(platform::AllocateLarge(bytes));
+  if (block == nullptr) out_of_memory(routine);
+  const long left = stream_bytes_left(g.stream);
+  std::size_t arrived = 0;
+  if (left >= 0 && left >= length) {
+    arrived = std::fread(block, 1, bytes, g.stream);
+    g.in.count += static_cast<long>(arrived);
+  } else {
+    std::int32_t pieces = 0;
+    unsigned char* read = read_block(length, &pieces, routine);
+    arrived = static_cast<std::size_t>(pieces);
+    if (arrived == bytes) std::memcpy(block, read, bytes);
+    std::free(read);
+  }
+  if (arrived < bytes) {
+    platform::FreeLarge(block, bytes);
     fatal_error("Read error", routine, 0);
   }
   net->arc_block = block;

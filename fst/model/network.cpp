@@ -8,6 +8,7 @@
 #include "fst/model/compact_table.h"
 #include "fst/model/keywords.h"
 #include "fst/model/parse_table.h"
+#include "platform/large_memory.h"
 
 namespace fst {
 namespace {
@@ -282,7 +283,7 @@ void free_network_record(Network* net) {
   free_range_map(net->downrange_map, net->range_size);
   // The arc block and table are not cells, so no pool reset would reclaim
   // them: they go with the record.
-  std::free(net->arc_block);
+  platform::FreeLarge(net->arc_block, static_cast<std::size_t>(net->arc_block_length));
   std::free(net->arc_block_reads);
   free_compact_table(net->table);
   free_cell(net, g_networks);

@@ -91,8 +91,9 @@ struct Network {
   ParseTable* lower_trie;
   std::int32_t state_count;
   std::int32_t arc_count;
-  // Compact networks: the arc block (std::malloc, owned), its length and the
-  // offset of the start state in it.
+  // Compact networks: the arc block (platform::AllocateLarge of
+  // arc_block_length bytes, owned), its length and the offset of the start
+  // state in it.
   unsigned char* arc_block;
   std::int32_t arc_block_length;
   std::int32_t start_offset;

@@ -16,6 +16,7 @@
 #include "tests/fst/compact_support.h"
 #include "tests/fst/lookup_support.h"
 #include "tests/fst/net_test_support.h"
+#include "platform/large_memory.h"
 
 namespace {
 
@@ -195,7 +196,7 @@ fst::FstAnalyser* HandBlock(const std::string& block, std::vector<const char*> n
     net->labels = fst::MAKE_ALPH(n, fst::kLabelAlph);
     for (int i = 0; i < n; ++i) net->labels->items[i] = fst_test::LabelOf(names[i]);
     net->compact_labels = fst::copy_alph(net->labels);
-    net->arc_block = static_cast<unsigned char*>(std::malloc(block.size()));
+    net->arc_block = static_cast<unsigned char*>(platform::AllocateLarge(block.size()));
     std::memcpy(net->arc_block, block.data(), block.size());
     net->arc_block_length = static_cast<std::int32_t>(block.size());
     net->start_offset = start;

@@ -17,6 +17,7 @@
 #include "fst/model/network_pools.h"
 #include "tests/fst/net_test_support.h"
 #include "tests/fst/test_support.h"
+#include "platform/large_memory.h"
 
 namespace {
 
@@ -319,7 +320,7 @@ TEST_F(NetRoundTripTest, CompactedNetworkKeepsItsArcBlock) {
   net->arc_count = 2;
   net->arc_block_length = 6;
   net->start_offset = 1;
-  net->arc_block = static_cast<unsigned char*>(std::malloc(6));
+  net->arc_block = static_cast<unsigned char*>(platform::AllocateLarge(6));
   std::memcpy(net->arc_block, "\x01\x60\x04\x61\x05\x00", 6);
 
   std::string bytes = Encode({net});

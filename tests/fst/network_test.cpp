@@ -11,6 +11,7 @@
 #include "fst/model/network_vector.h"
 #include "fst/model/parse_table.h"
 #include "tests/fst/test_support.h"
+#include "platform/large_memory.h"
 
 namespace {
 
@@ -350,7 +351,8 @@ TEST_F(NetworkTest, FreeingReturnsCells) {
   Add(a_, net->start, s, net);
   Add(b_, s, net->start, net);
   fst::vectorize_state(s, net);
-  net->arc_block = static_cast<unsigned char*>(std::malloc(16));
+  net->arc_block = static_cast<unsigned char*>(platform::AllocateLarge(16));
+  net->arc_block_length = 16;
   fst::free_network(net);
   EXPECT_EQ(alphabets_before, fst::heap_cells_in_use(alphabets));
   EXPECT_EQ(states_before, fst::heap_cells_in_use(pools->states));
