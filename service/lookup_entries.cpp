@@ -22,12 +22,6 @@
 namespace service {
 namespace {
 
-std::string Narrow(const BSTR* holder) {
-  if (holder == nullptr || *holder == nullptr) return std::string();
-  std::u16string_view text(*holder, SysStringLen(*holder));
-  return platform::Utf16ToCp1252(text.substr(0, text.find(u'\0')));
-}
-
 void WriteLines(std::string* lines) {
   std::fwrite(lines->data(), 1, lines->size(), stderr);
   std::fflush(stderr);
@@ -55,6 +49,39 @@ struct AnalysisSink {
   }
 };
 
+// The entries a result holds already. A word's keys bring a handful: a list
+// compared entry by entry costs less than hashing each into a set of nodes,
+// until a key with very many entries makes a set worth it.
+class SeenEntries {
+ public:
+  bool Contains(const std::string& entry) const {
+    if (!set_.empty()) return set_.count(entry) != 0;
+    for (const std::string& seen : list_) {
+      if (seen == entry) return true;
+    }
+    return false;
+  }
+
+  void Add(std::string entry) {
+    if (set_.empty() && list_.size() < kListed) {
+      list_.push_back(std::move(entry));
+      return;
+    }
+    if (set_.empty()) {
+      for (std::string& seen : list_) set_.insert(std::move(seen));
+      list_.clear();
+    }
+    set_.insert(std::move(entry));
+  }
+
+  bool Empty() const { return list_.empty() && set_.empty(); }
+
+ private:
+  static constexpr std::size_t kListed = 16;
+  std::vector<std::string> list_;
+  std::unordered_set<std::string> set_;
+};
+
 std::atomic<int> g_locale_switches{0};
 
 // The French rules ask for the process's C locale to be "French". The
@@ -73,6 +100,12 @@ void SwitchToFrenchLocaleOnce() {
 }  // namespace
 
 int ProcessLocaleSwitches() { return g_locale_switches.load(); }
+
+std::string RizIreVorurezeObject::Narrow(const BSTR* holder) {
+  if (holder == nullptr || *holder == nullptr) return std::string();
+  std::u16string_view text(*holder, SysStringLen(*holder));
+  return platform::Utf16ToCp1252(text.substr(0, text.find(u'\0')));
+}
 
 bool LemmaField(std::string_view analysis, std::string* lemma) {
   constexpr std::string_view kDelimiters = "/+";
@@ -110,7 +143,7 @@ bool JoinEntries(const std::set<std::string>& keys, const FetchFunction& fetch,
                  std::size_t max_length, std::u16string* result) {
   constexpr std::u16string_view kMarker = kClosingMarker;
   result->clear();
-  std::unordered_set<std::string> emitted;
+  SeenEntries emitted;
   std::vector<std::string> values;
   bool full = false;
   for (auto key = keys.begin(); key != keys.end() && !full; ++key) {
@@ -120,7 +153,7 @@ bool JoinEntries(const std::set<std::string>& keys, const FetchFunction& fetch,
       return false;
     }
     for (std::string& value : values) {
-      if (emitted.count(value) != 0) continue;
+      if (emitted.Contains(value)) continue;
       // Windows-1252 text widens one byte to one character. An entry that
       // would not leave room for itself and the marker ends the result, so
       // no entry is ever cut.
@@ -129,10 +162,10 @@ bool JoinEntries(const std::set<std::string>& keys, const FetchFunction& fetch,
         break;
       }
       platform::AppendCp1252AsUtf16(value, result);
-      emitted.insert(std::move(value));
+      emitted.Add(std::move(value));
     }
   }
-  if (!emitted.empty()) *result += kMarker;
+  if (!emitted.Empty()) *result += kMarker;
   return true;
 }
 
@@ -141,9 +174,9 @@ HRESULT RizIreVorurezeObject::LookupEntries(std::u16string_view input, std::u16s
   // Held for the whole call: what is found here may not be released by
   // another object until this lookup is done with it.
   ReadGuard resources;
-  std::string dic_name = Narrow(m_pbstrDicFileName);
+  const std::string& dic_name = dic_name_narrow_;
   fst::FstAnalyser* analyser = resources.FindAnalyser(dic_name);
-  std::string language = Narrow(m_pbstrSourceLanguage);
+  const std::string& language = language_narrow_;
   if (language == "FR") SwitchToFrenchLocaleOnce();
   std::string word = platform::Utf16ToCp1252(input);
 

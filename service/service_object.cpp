@@ -206,7 +206,9 @@ HRESULT RizIreVorurezeObject::SetAttribute(VARIANT* pvarKey, VARIANT* pvarData) 
     if (pvarKey->vt == VT_BSTR && pvarData->vt == VT_BSTR) {
       if (KeyIs(pvarKey, kSourceLanguageKey)) {
         HRESULT hr = StoreCopy(m_pbstrSourceLanguage, pvarData->bstrVal);
-        return FAILED(hr) ? hr : S_FALSE;
+        if (FAILED(hr)) return hr;
+        language_narrow_ = Narrow(m_pbstrSourceLanguage);
+        return S_FALSE;
       }
       if (KeyIs(pvarKey, kDicFileNameKey)) return SetFileAttribute(true, pvarData->bstrVal);
       if (KeyIs(pvarKey, kFstFileNameKey)) return SetFileAttribute(false, pvarData->bstrVal);
@@ -232,6 +234,7 @@ HRESULT RizIreVorurezeObject::SetAttribute(VARIANT* pvarKey, VARIANT* pvarData) 
 HRESULT RizIreVorurezeObject::SetFileAttribute(bool dictionary, BSTR name) {
   HRESULT hr = StoreCopy(dictionary ? m_pbstrDicFileName : m_pbstrFstFileName, name);
   if (FAILED(hr)) return hr;
+  if (dictionary) dic_name_narrow_ = Narrow(m_pbstrDicFileName);
   std::string path = DataFolder() + platform::Utf16ToUtf8(TextOf(name));
   std::string dic_name = platform::Utf16ToCp1252(TextOf(*m_pbstrDicFileName));
 
@@ -300,6 +303,8 @@ HRESULT RizIreVorurezeObject::Uninit() {
     FreeHolder(m_pbstrDicFileName);
     FreeHolder(m_pbstrFstFileName);
     FreeHolder(m_pbstrSourceLanguage);
+    dic_name_narrow_.clear();
+    language_narrow_.clear();
     m_bInitialized = 0;
     return S_OK;
   });

@@ -108,6 +108,8 @@ class RizIreVorurezeObject final : public IRizIreService {
   void RegisterAndHold(const std::string& name, dictionary::Database* db,
                        fst::FstAnalyser* analyser);
   void ReleaseHeldName();
+  // An attribute's text as dic_name_narrow_ and language_narrow_ keep it.
+  static std::string Narrow(const BSTR* holder);
 
   volatile LONG m_dwRef = 0;
   LONG m_bInitialized = 0;
@@ -122,6 +124,11 @@ class RizIreVorurezeObject final : public IRizIreService {
   InnerUnknown inner_;
   IUnknown* controlling_;    // the outer object, or inner_
   std::string held_name_;    // dictionary name this object holds resources under
+  // The dictionary name and the language as Exchange uses them (Windows-1252,
+  // up to a first zero), kept with their attributes so that a lookup does
+  // not convert them again.
+  std::string dic_name_narrow_;
+  std::string language_narrow_;
   bool holds_name_ = false;
 };
 

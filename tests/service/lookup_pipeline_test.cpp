@@ -70,6 +70,17 @@ TEST(JoinEntriesTest, KeyOrderDeduplicationAndMarker) {
   EXPECT_EQ(Join({"a", "z"}, Fake({})), "");
   // A repeat within one key is dropped too.
   EXPECT_EQ(Join({"a"}, Fake({{"a", {"x", "x"}}})), "x<NEWLINE></NEWLINE>");
+  // Keys with many entries: repeats are found however many came before.
+  std::vector<std::string> many_a, many_b;
+  std::string expected;
+  for (int i = 0; i < 40; ++i) {
+    many_a.push_back("e" + std::to_string(i) + ";");
+    if (i % 3 == 0) many_b.push_back("e" + std::to_string(i) + ";");
+    expected += "e" + std::to_string(i) + ";";
+  }
+  many_b.push_back("last");
+  EXPECT_EQ(Join({"a", "b"}, Fake({{"a", many_a}, {"b", many_b}})),
+            expected + "last<NEWLINE></NEWLINE>");
 }
 
 TEST(JoinEntriesTest, StopsBeforeAnEntryThatWouldNotFit) {
