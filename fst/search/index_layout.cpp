@@ -194,6 +194,22 @@ struct Laid {
   std::vector<Cycle> cycles;
 };
 
+// Positions are 32 bits: an index never holds more units than this.
+constexpr std::size_t kMaxUnits = 0xFFFFFFFFu;
+
+// Room for `need` more units after `size`, or the fatal error of a network
+// whose positions would not fit; returns the new capacity.
+[[gnu::noinline]] std::size_t GrowUnits(LargeArray<std::uint16_t>& units, std::size_t size,
+                                        std::size_t need) {
+  if (static_cast<std::uint64_t>(size) + need > kMaxUnits) {
+    fatal_error("Network too large", kRoutine, 0);
+  }
+  std::size_t grown = units.capacity;
+  while (grown - size < need) grown = grown > kMaxUnits / 2 ? kMaxUnits : grown * 2;
+  units.Resize(grown, size);
+  return grown;
+}
+
 // Room for the index of `states` states and `arcs` arcs.
 std::size_t UnitsFor(std::size_t states, std::size_t arcs) {
   return static_cast<std::size_t>(kIndexStateUnits) * states +
@@ -253,12 +269,10 @@ int LayOutArcCode(Bytes& in, int c, const Alphabet* labels, std::int32_t declare
   };
   auto place = [&](std::int32_t state, std::uint32_t word, std::size_t count) -> std::uint32_t {
     const std::size_t need = static_cast<std::size_t>(UnitsFor(1, count));
-    if (static_cast<std::uint64_t>(units_size) + need > 0xFFFFFFFFu) {
-      fatal_error("Network too large", kRoutine, 0);
-    }
+    // The capacity never passes the last position, so room means a position.
     if (units_cap - units_size < need) {
-      while (units_cap - units_size < need) units_cap *= 2;
-      units = a.units.Resize(units_cap, units_size);
+      units_cap = GrowUnits(a.units, units_size, need);
+      units = a.units.items;
     }
     const auto at = static_cast<std::uint32_t>(units_size);
     set_index_word(units, at, word);
@@ -393,7 +407,7 @@ int IndexLayout::lay_out(Network* net, RecordInput& in, int lookahead,
       if (states > arcs + 1) states = arcs + 1;
       a.position.Resize(states, 0);
       a.reads.Resize(states, 0);
-      a.units.Resize(std::max<std::size_t>(UnitsFor(states, arcs), 64), 0);
+      a.units.Resize(std::min(std::max<std::size_t>(UnitsFor(states, arcs), 64), kMaxUnits), 0);
       return LayOutArcCode(bytes, lookahead, net->labels, declared_states, start_final, kinds, a,
                            &laid);
     };

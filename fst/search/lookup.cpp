@@ -341,7 +341,12 @@ int path_to_text(const LabelId* path, int n, char* buffer, int limit, int side) 
       buffer[length] = '\0';
       return limit;
     }
-    std::memcpy(buffer + length, bytes + starts[symbol], static_cast<std::size_t>(name_length));
+    // Most names are one letter: a byte stored beats a call to copy it.
+    if (name_length == 1) {
+      buffer[length] = bytes[starts[symbol]];
+    } else {
+      std::memcpy(buffer + length, bytes + starts[symbol], static_cast<std::size_t>(name_length));
+    }
     length += name_length;
   }
   buffer[length] = '\0';
