@@ -506,19 +506,24 @@ void GET_ARC_BLOCK(Network* net) {
   // (platform/large_memory.h). Only a length the file can hold is taken
   // at its word; else the pieces that arrive show how much there is.
   const auto bytes = static_cast<std::size_t>(length);
-  auto* block = static_cast<unsigned char*>(platform::AllocateLarge(bytes));
-  if (block == nullptr) out_of_memory(routine);
-  const long left = stream_bytes_left(g.stream);
+  unsigned char* block = nullptr;
   std::size_t arrived = 0;
+  const long left = stream_bytes_left(g.stream);
   if (left >= 0 && left >= length) {
+    block = static_cast<unsigned char*>(platform::AllocateLarge(bytes));
+    if (block == nullptr) out_of_memory(routine);
     arrived = std::fread(block, 1, bytes, g.stream);
     g.in.count += static_cast<long>(arrived);
   } else {
     std::int32_t pieces = 0;
     unsigned char* read = read_block(length, &pieces, routine);
     arrived = static_cast<std::size_t>(pieces);
-    if (arrived == bytes) std::memcpy(block, read, bytes);
+    if (arrived == bytes) {
+      block = static_cast<unsigned char*>(platform::AllocateLarge(bytes));
+      if (block != nullptr) std::memcpy(block, read, bytes);
+    }
     std::free(read);
+    if (arrived == bytes && block == nullptr) out_of_memory(routine);
   }
   if (arrived < bytes) {
     platform::FreeLarge(block, bytes);
