@@ -176,6 +176,10 @@ std::string Utf8ToCp1252Lenient(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      out.push_back(text[i++]);
+      continue;
+    }
     char32_t cp;
     unsigned char b;
     bool ok = DecodeUtf8(text, &i, &cp) && CodePointToCp1252(cp, &b);

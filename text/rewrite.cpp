@@ -45,13 +45,15 @@ std::string ReplaceAll(std::string source, std::string_view pattern, std::string
 }
 
 std::string ToLowerWord(std::string word) {
-  for (char& c : word) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  }
   // Ñ is the one letter above 0x7F the rules lower; É, Á and the rest stay
-  // as typed, which the folding rules rely on. A one-byte rewrite, so the
-  // in-place replacement keeps the cost of the scan alone.
-  ReplaceAllIn(&word, "\xD1", "\xF1");
+  // as typed, which the folding rules rely on.
+  for (char& c : word) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c + ('a' - 'A'));
+    } else if (c == '\xD1') {
+      c = '\xF1';
+    }
+  }
   return word;
 }
 
