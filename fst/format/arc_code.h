@@ -1,8 +1,13 @@
 // The arc code of a standard network record (the layout is written out at
 // the top of fst/format/net_reader.cpp) as a walk that reports what it meets, so
 // that a caller can lay the states and arcs out as it likes without the
-// cell model in between. The reader builds cells with it; the analyser load
-// builds its search index straight from it (fst/search/lookup_index.h).
+// cell model in between. The reader builds cells with it. The analyser load
+// builds its search index straight from the arc code with a copy of this
+// walk fused into the layout (fst/search/index_layout.cpp: one loop whose
+// working state stays in registers), which keeps these checks, messages
+// and their order; a change to the format changes both.
+//
+// RecordWindow, below, is the cheap byte source for either walk.
 //
 // The walk checks what the cell reader checks: an arc header without bit 6,
 // a label position beyond the label alphabet, a state number beyond the

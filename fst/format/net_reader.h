@@ -68,7 +68,7 @@ class ArcCodeLayout {
   // Called for a standard record (no compact table) with its network
   // (flags, properties and labels read; no states) and its bytes at the
   // arc code, `lookahead` being the byte after the labels. Reads the arc
-  // code when `declared_arcs` is above 0 (walk_arc_code, fst/format/arc_code.h),
+  // code when `declared_arcs` is above 0 (as walk_arc_code in fst/format/arc_code.h),
   // sets net->state_count and net->arc_count as the cell model would have
   // them, counts the arcs read in *arcs_read and returns the first byte of
   // the byte count. The reader then checks the counts as it does for
