@@ -20,12 +20,13 @@
 
 namespace fuzz {
 
-// Networks with epsilon-input cycles, or "*" after a wildcard on a cyclic
-// network, make one lookup deliver a result at every depth up to the path
-// limit: hundreds of megabytes from one input. A lookup budget in the
-// search is the cure; until then the targets end a lookup after this many
-// search steps, so that such an input costs milliseconds and the fuzzer
-// keeps looking for other faults.
+// The lookup's budget bounds what a search delivers, but a search that
+// delivers nothing runs to the product's step limit of 16 M steps: an
+// epsilon cycle with no final state on it, or a host word of 100,000
+// repetition marks on the sample analysers (0.3 s in a release build, 13 s
+// under the fuzz build's instrumentation). The targets end a lookup after
+// this many steps instead, so that such an input costs milliseconds and
+// the fuzzer keeps looking for other faults.
 constexpr long kStepLimit = 1000;
 
 // An in-memory file whose path the readers open like any other; rewritten

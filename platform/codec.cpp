@@ -106,6 +106,10 @@ bool CodePointToCp1252(char32_t cp, unsigned char* byte) {
     *byte = static_cast<unsigned char>(cp);
     return true;
   }
+  // The block's code points lie between U+0081 and U+2122. Characters
+  // beyond it (every script but Latin) skip the scan: a host word of 100,000
+  // of them would otherwise cost 32 comparisons a character.
+  if (cp < 0x81 || cp > 0x2122) return false;
   for (int k = 0; k < 32; ++k) {
     if (kHighBlock[k] == cp) {
       *byte = static_cast<unsigned char>(0x80 + k);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 TEST(Cp1252Test, EveryByteSurvivesTheRoundTrip) {
@@ -34,6 +36,22 @@ TEST(Cp1252Test, HighBlock) {
     unsigned char back = 0;
     EXPECT_TRUE(platform::CodePointToCp1252(c.cp, &back)) << int(c.byte);
     EXPECT_EQ(back, c.byte);
+  }
+}
+
+// Every code point, against the byte-to-code-point table: a code point is
+// in the code page exactly when some byte reads as it, and goes back to
+// that byte.
+TEST(Cp1252Test, EveryCodePointAgainstTheTable) {
+  std::vector<int> byte_of(0x110000, -1);
+  for (int b = 1; b < 256; ++b) byte_of[platform::Cp1252ToCodePoint(static_cast<unsigned char>(b))] = b;
+  for (char32_t cp = 1; cp < 0x110000; ++cp) {
+    unsigned char b = 0;
+    bool mapped = platform::CodePointToCp1252(cp, &b);
+    ASSERT_EQ(mapped, byte_of[cp] >= 0) << std::hex << static_cast<unsigned>(cp);
+    if (mapped) {
+      ASSERT_EQ(b, byte_of[cp]) << std::hex << static_cast<unsigned>(cp);
+    }
   }
 }
 
