@@ -229,7 +229,7 @@ Database* OpenDictionary(const std::string& path, std::string* error) {
   // permitted".
   std::error_code ec;
   if (std::filesystem::is_directory(fs_path, ec)) return Fail(path, std::strerror(EISDIR), error);
-  if (std::uint32_t page = 0; !PagesAreWhole(path, &page)) {
+  if (std::uint32_t page = 0; !PagesAreSound(path, &page)) {
     return Fail(path, "damaged dictionary file (page " + std::to_string(page) + ")", error);
   }
   DB* raw = nullptr;

@@ -8,11 +8,16 @@ namespace dictionary {
 namespace {
 
 // Metadata page (page 0): the magic number at byte 12, the page size at
-// byte 20, both in the byte order of the machine that wrote the file. Every
-// page: its own number at byte 8.
+// byte 20, the number of partitions at byte 36, all in the byte order of
+// the machine that wrote the file, and the flags byte at 26. Every page:
+// its own number at byte 8.
 constexpr long kMagicAt = 12;
 constexpr long kPageSizeAt = 20;
+constexpr long kMetaFlagsAt = 26;
+constexpr long kPartitionsAt = 36;
 constexpr long kPageNumberAt = 8;
+// The one metadata flag a dictionary carries: its pages have checksums.
+constexpr unsigned kChecksumFlag = 0x01;
 constexpr std::uint32_t kBtreeMagic = 0x00053162;
 constexpr std::uint32_t kMinPageSize = 512;
 constexpr std::uint32_t kMaxPageSize = 65536;
@@ -36,7 +41,7 @@ bool ReadWord(std::FILE* f, long offset, bool big_endian, std::uint32_t* value) 
 
 }  // namespace
 
-bool PagesAreWhole(const std::string& path, std::uint32_t* page) {
+bool PagesAreSound(const std::string& path, std::uint32_t* page) {
   std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
   if (f == nullptr) return true;
   std::uint32_t magic = 0, size = 0;
@@ -48,6 +53,19 @@ bool PagesAreWhole(const std::string& path, std::uint32_t* page) {
   if (!ReadWord(f.get(), kPageSizeAt, big_endian, &size) || size < kMinPageSize ||
       size > kMaxPageSize || (size & (size - 1)) != 0) {
     return true;
+  }
+  // The partition flags make the library read partition keys from the file
+  // before any page check: a metadata page that claims them (or any flag
+  // but the checksum's), or a count of partitions, is damage.
+  unsigned char flags = 0;
+  std::uint32_t partitions = 0;
+  if (std::fseek(f.get(), kMetaFlagsAt, SEEK_SET) != 0 || std::fread(&flags, 1, 1, f.get()) != 1 ||
+      !ReadWord(f.get(), kPartitionsAt, big_endian, &partitions)) {
+    return true;
+  }
+  if ((flags & ~kChecksumFlag) != 0 || partitions != 0) {
+    *page = 0;
+    return false;
   }
   if (std::fseek(f.get(), 0, SEEK_END) != 0) return true;
   long length = std::ftell(f.get());

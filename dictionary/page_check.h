@@ -8,7 +8,9 @@
 // makes the library read past its page buffer when a fetch reaches the
 // page. Dictionary files are written whole, every page numbered, so a page
 // that does not carry its own number is damage, and the file is refused
-// before the library sees it.
+// before the library sees it. So is a metadata page that claims partitions:
+// the library's open reads their keys from the file and copies past its
+// buffer on a damaged one; dictionaries are never partitioned.
 //
 // Thread safety: reentrant.
 #ifndef VORUREZE_DICTIONARY_PAGE_CHECK_H_
@@ -21,10 +23,11 @@ namespace dictionary {
 
 // False, with the number of the first bad page in `*page`, when the file
 // at `path` has a B-tree metadata page (the library's magic number and a
-// valid page size) and a whole page that does not carry its own number.
+// valid page size) that claims partitions or a flag other than checksums
+// (page 0), or a whole page that does not carry its own number.
 // True for anything else, files that cannot be read, are cut inside a page
 // or are no database at all included: the library's open reports those.
-bool PagesAreWhole(const std::string& path, std::uint32_t* page);
+bool PagesAreSound(const std::string& path, std::uint32_t* page);
 
 }  // namespace dictionary
 

@@ -3,7 +3,8 @@
 // zero) for a hole in the file and neither checks nor decrypts it; the
 // fuzzer made such a page 1, and a fetch then read 64 KB past the library's
 // page buffer. A dictionary's pages all carry their own numbers, so the
-// open refuses any other, before the library reads it.
+// open refuses any other, before the library reads it; and its metadata
+// page claims no partitions.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -55,6 +56,21 @@ TEST(PageNumberTest, PagesThatAreNotTheirOwnAreRefusedAtOpen) {
     std::ofstream(bad, std::ios::binary | std::ios::trunc) << damaged;
     EXPECT_EQ(nullptr, OpenDictionary(bad, &error));
     EXPECT_EQ("damaged dictionary file (page 1)", error);
+  }
+
+  // A metadata page that claims partitions: the library's open reads their
+  // keys from the file, and the fuzzer's file (the flags byte at 26 changed
+  // from checksums to range partitions) made it copy past its buffer.
+  static const struct {
+    std::size_t at;
+    char value;
+  } kMetadata[] = {{26, '\x02'}, {26, '\x05'}, {36, '\x02'}};
+  for (const auto& c : kMetadata) {
+    std::string damaged = bytes;
+    damaged[c.at] = c.value;
+    std::ofstream(bad, std::ios::binary | std::ios::trunc) << damaged;
+    EXPECT_EQ(nullptr, OpenDictionary(bad, &error)) << c.at;
+    EXPECT_EQ("damaged dictionary file (page 0)", error) << c.at;
   }
 
   Database* db = OpenDictionary(good, &error);
