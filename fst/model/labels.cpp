@@ -202,6 +202,14 @@ LabelId find_symbol_label(const FatChar* name) {
   return kNoLabel;
 }
 
+void find_symbol_labels(const FatChar* name, std::vector<LabelId>* out) {
+  if (g_table.index == nullptr) return;
+  for (const HashEntry* e = hash_chain(g_table.index, fat_hash(name)); e != nullptr; e = e->next) {
+    const auto* label = static_cast<const Label*>(e->key);
+    if (label->arity == 1 && fat_strcmp(name, label->name) == 0) out->push_back(label->id);
+  }
+}
+
 LabelId INTERN_TUPLE_LABLE(const LabelId* ids, int n) {
   require_table("INTERN_TUPLE_LABLE");
   if (n < 2 || n > kMaxLabelId) fatal_error("Bad tuple arity", "INTERN_TUPLE_LABLE", n);

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "fst/base/fat_string.h"
 
@@ -82,6 +83,11 @@ LabelId intern_symbol_by_name(const char* name);
 
 // The first symbol whose name equals `name`, whatever its kind, or kNoLabel.
 LabelId find_symbol_label(const FatChar* name);
+
+// Appends every symbol whose name equals `name`: one per kind and package
+// that interned it (a file's character code and a named symbol "'" are two
+// labels).
+void find_symbol_labels(const FatChar* name, std::vector<LabelId>* out);
 
 // The id of the tuple of the `n` (>= 2) symbol ids, interned now if new (the
 // ids are copied). Fatal errors in INTERN_TUPLE_LABLE: an id that is not a

@@ -69,11 +69,13 @@ void mark_blocking(FstAnalyser* analyser) {
 
   std::vector<LabelId> found;
   std::vector<const FatChar*> names;
+  // A name blocks whatever kind of symbol carries it: another analyser, or
+  // a network built in memory, may have interned "'" as a named symbol
+  // beside this file's character code.
   if (string_sequence_property(analyser->main_net, "BLOCKING-SYMBOLS", false, &names)) {
-    for (const FatChar* name : names) found.push_back(find_symbol_label(name));
+    for (const FatChar* name : names) find_symbol_labels(name, &found);
   } else {
-    for (const char* name : kDefaultBlocking)
-      found.push_back(find_symbol_label(THIN_TO_TEMP_FAT(name)));
+    for (const char* name : kDefaultBlocking) find_symbol_labels(THIN_TO_TEMP_FAT(name), &found);
   }
   for (LabelId id : found) {
     if (id <= 0) continue;

@@ -121,6 +121,16 @@ TEST_F(LookupTest, WildcardAndBlocking) {
   EXPECT_EQ(Results({"A", "1"}), Analyse(a, "a")) << "a blocking symbol still matches itself";
   EXPECT_EQ(Results({"'"}), Analyse(a, "'"));
   EXPECT_EQ(Results{}, Analyse(a, "&&"));
+
+  // The same names interned before as character codes (as a loaded file
+  // does) block too: blocking goes by name, whatever the kind.
+  for (const char* name : {"'", "1", "8"}) {
+    fst::intern_symbol(fst::THIN_TO_TEMP_FAT(name), nullptr, fst::kSymbolCharCode);
+  }
+  fst::FstAnalyser* b =
+      Make(2, {1},
+           {{0, "A:a", 1}, {0, "1:a", 1}, {0, "b:8", 1}, {0, "'", 1}, {0, "E:%e", 1}, {0, "x", 1}});
+  EXPECT_EQ(Results({"A", "b", "x"}), Analyse(b, "&"));
 }
 
 TEST_F(LookupTest, GeneratingDirection) {
