@@ -54,16 +54,17 @@ bool PagesAreSound(const std::string& path, std::uint32_t* page) {
       size > kMaxPageSize || (size & (size - 1)) != 0) {
     return true;
   }
-  // The partition flags make the library read partition keys from the file
-  // before any page check: a metadata page that claims them (or any flag
-  // but the checksum's), or a count of partitions, is damage.
+  // A dictionary's metadata page carries the checksum flag and no other.
+  // Without it the library checks no page, so a damaged one reaches its
+  // B-tree code (a walk then copied past a page buffer); the partition
+  // flags make it read partition keys from the file before any check.
   unsigned char flags = 0;
   std::uint32_t partitions = 0;
   if (std::fseek(f.get(), kMetaFlagsAt, SEEK_SET) != 0 || std::fread(&flags, 1, 1, f.get()) != 1 ||
       !ReadWord(f.get(), kPartitionsAt, big_endian, &partitions)) {
     return true;
   }
-  if ((flags & ~kChecksumFlag) != 0 || partitions != 0) {
+  if (flags != kChecksumFlag || partitions != 0) {
     *page = 0;
     return false;
   }

@@ -58,13 +58,15 @@ TEST(PageNumberTest, PagesThatAreNotTheirOwnAreRefusedAtOpen) {
     EXPECT_EQ("damaged dictionary file (page 1)", error);
   }
 
-  // A metadata page that claims partitions: the library's open reads their
-  // keys from the file, and the fuzzer's file (the flags byte at 26 changed
-  // from checksums to range partitions) made it copy past its buffer.
+  // Metadata flags other than checksums alone. The fuzzer's files: the
+  // flags byte at 26 changed from checksums to range partitions (the
+  // library's open read partition keys from the file and copied past its
+  // buffer), and to none (no page was checked, and a walk over a damaged
+  // page copied past a page buffer).
   static const struct {
     std::size_t at;
     char value;
-  } kMetadata[] = {{26, '\x02'}, {26, '\x05'}, {36, '\x02'}};
+  } kMetadata[] = {{26, '\x02'}, {26, '\x05'}, {26, '\x00'}, {36, '\x02'}};
   for (const auto& c : kMetadata) {
     std::string damaged = bytes;
     damaged[c.at] = c.value;
