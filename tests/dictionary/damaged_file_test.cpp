@@ -4,7 +4,7 @@
 // fuzzer made such a page 1, and a fetch then read 64 KB past the library's
 // page buffer. A dictionary's pages all carry their own numbers, so the
 // open refuses any other, before the library reads it; and its metadata
-// page claims no partitions.
+// page carries the checksum flag alone (no partitions).
 #include <gtest/gtest.h>
 
 #include <cstddef>
