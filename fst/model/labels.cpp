@@ -193,21 +193,35 @@ LabelId intern_symbol_by_name(const char* name) {
   return intern_symbol(THIN_TO_TEMP_FAT(name), nullptr, kSymbolNamed);
 }
 
-LabelId find_symbol_label(const FatChar* name) {
-  if (g_table.index == nullptr) return kNoLabel;
-  for (const HashEntry* e = hash_chain(g_table.index, fat_hash(name)); e != nullptr; e = e->next) {
-    const auto* label = static_cast<const Label*>(e->key);
-    if (label->arity == 1 && fat_strcmp(name, label->name) == 0) return label->id;
-  }
-  return kNoLabel;
-}
+namespace {
 
-void find_symbol_labels(const FatChar* name, std::vector<LabelId>* out) {
+// Calls `visit` with the id of each symbol named `name`, in the index's
+// order, until it returns false.
+template <typename Visit>
+void visit_symbols_named(const FatChar* name, Visit visit) {
   if (g_table.index == nullptr) return;
   for (const HashEntry* e = hash_chain(g_table.index, fat_hash(name)); e != nullptr; e = e->next) {
     const auto* label = static_cast<const Label*>(e->key);
-    if (label->arity == 1 && fat_strcmp(name, label->name) == 0) out->push_back(label->id);
+    if (label->arity == 1 && fat_strcmp(name, label->name) == 0 && !visit(label->id)) return;
   }
+}
+
+}  // namespace
+
+LabelId find_symbol_label(const FatChar* name) {
+  LabelId found = kNoLabel;
+  visit_symbols_named(name, [&found](LabelId id) {
+    found = id;
+    return false;
+  });
+  return found;
+}
+
+void find_symbol_labels(const FatChar* name, std::vector<LabelId>* out) {
+  visit_symbols_named(name, [out](LabelId id) {
+    out->push_back(id);
+    return true;
+  });
 }
 
 LabelId INTERN_TUPLE_LABLE(const LabelId* ids, int n) {
