@@ -16,25 +16,14 @@
 
 #include "dictionary/dictionary.h"
 #include "dictionary/dictionary_writer.h"
+#include "tests/dictionary/page_bytes.h"
 #include "tests/dictionary/temp_folder.h"
 
 namespace dictionary {
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The page size the library chose for the file (it follows the file
-// system: 4096 here, 8192 on other systems), from the metadata page's
-// little-endian word at byte 20.
-std::size_t PageSizeOf(const std::string& bytes) {
-  if (bytes.size() < 24) return 0;
-  std::size_t size = 0;
-  for (int i = 3; i >= 0; --i) size = size << 8 | static_cast<unsigned char>(bytes[20 + i]);
-  return size;
-}
+using testing_support::PageSizeOf;
+using testing_support::ReadAll;
 
 TEST(PageNumberTest, PagesThatAreNotTheirOwnAreRefusedAtOpen) {
   testing_support::TempFolder dir("vz_page_number_test_");

@@ -14,6 +14,7 @@
 
 #include "dictionary/db_handles.h"
 #include "dictionary/dictionary_writer.h"
+#include "tests/dictionary/page_bytes.h"
 #include "tests/dictionary/temp_folder.h"
 
 namespace dictionary {
@@ -63,21 +64,6 @@ class DictionaryTest : public ::testing::Test {
     }
     EXPECT_EQ(0, CloseAndCheck(&db));
     return path;
-  }
-
-  // The page size the library chose when it wrote `path`: it follows the
-  // file system (4096 bytes on the usual Linux ones; on Windows the cluster
-  // size, or 8192), so a test that cuts whole pages asks.
-  static std::uint32_t PageSizeOf(const std::string& path) {
-    DB* raw = nullptr;
-    EXPECT_EQ(0, db_create(&raw, nullptr, 0));
-    ReaderHandle db(raw);
-    EXPECT_EQ(0, db->set_encrypt(raw, kPassword, DB_ENCRYPT_AES));
-    EXPECT_EQ(0, db->set_flags(raw, DB_DUPSORT));
-    EXPECT_EQ(0, db->open(raw, nullptr, path.c_str(), nullptr, DB_BTREE, DB_RDONLY, 0));
-    std::uint32_t size = 0;
-    EXPECT_EQ(0, db->get_pagesize(raw, &size));
-    return size;
   }
 
   static Strings Fetch(Database* db, std::string_view key) {
@@ -223,32 +209,33 @@ TEST_F(DictionaryTest, OpenFailures) {
 // closed (the library panics over a bad checksum and used to keep its
 // buffers); and a good file opened next reads as usual.
 TEST_F(DictionaryTest, DamagedPagesFailReadsWithOneReport) {
-  const std::string hostile = std::string(VZ_SOURCE_DIR) + "/../shared/hostile/";
-  // A file cut at a page boundary: its last page is missing.
   std::vector<DictionaryEntry> many;
   for (int i = 0; i < 400; ++i) many.push_back({"key" + std::to_string(i), std::string(40, 'e')});
   std::string whole = Build("whole.dic", many);
-  std::string cut = PathOf("cut.dic");
-  fs::copy_file(whole, cut);
-  const std::uint32_t page = PageSizeOf(whole);
-  ASSERT_LT(3 * page, fs::file_size(whole)) << "the cut must leave a tree behind";
-  fs::resize_file(cut, fs::file_size(whole) - page);
+  const std::string bytes = testing_support::ReadAll(whole);
+  const std::size_t page = testing_support::PageSizeOf(bytes);
+  ASSERT_LT(3 * page, bytes.size()) << "the cut must leave a tree behind";
+  // A bit flipped inside the encrypted part of page 1, the checksum of page
+  // 3 spoilt, and a file cut at a page boundary: its last page is missing.
+  const std::string flipped = PathOf("flipped.dic"), checksum = PathOf("checksum.dic"),
+                    cut = PathOf("cut.dic");
+  testing_support::WriteAll(
+      flipped, testing_support::Flipped(bytes, page + testing_support::kEncryptedFrom + 100));
+  testing_support::WriteAll(
+      checksum, testing_support::Flipped(bytes, 3 * page + testing_support::kChecksumOffset));
+  testing_support::WriteAll(cut, bytes.substr(0, bytes.size() - page));
   static const struct {
     std::string path;
     std::string reason;
   } kCases[] = {
-      {hostile + "es_page1_bitflip.dic", "damaged dictionary file (page 1)"},
-      {hostile + "eu_page_checksum.dic", "damaged dictionary file (page 3)"},
+      {flipped, "damaged dictionary file (page 1)"},
+      {checksum, "damaged dictionary file (page 3)"},
       {cut, "damaged dictionary file (a page is missing)"},
   };
   Strings keys = {"casa", "etxe", "eau"};
   for (const DictionaryEntry& e : many) keys.push_back(e.key);
   std::string good = Build("good.dic", {{"casa", "<e>casa</e>"}});
   for (const auto& c : kCases) {
-    if (!fs::exists(c.path)) {
-      ADD_FAILURE() << c.path << " is missing";
-      continue;
-    }
     Database* db = OpenDictionary(c.path);
     ASSERT_NE(nullptr, db) << c.path;
     std::string error;
@@ -283,8 +270,11 @@ TEST_F(DictionaryTest, DamagedPagesFailReadsWithOneReport) {
 }
 
 TEST_F(DictionaryTest, PanickedHandleFailsLaterReadsQuietly) {
-  std::string path = std::string(VZ_SOURCE_DIR) + "/../shared/hostile/es_page1_bitflip.dic";
-  if (!fs::exists(path)) GTEST_SKIP() << path << " is missing";
+  const std::string bytes = testing_support::ReadAll(Build("good.dic", {{"casa", "<e>casa</e>"}}));
+  const std::string path = PathOf("flipped.dic");
+  testing_support::WriteAll(
+      path, testing_support::Flipped(bytes, testing_support::PageSizeOf(bytes) +
+                                                testing_support::kEncryptedFrom + 100));
   Database* db = OpenDictionary(path);
   ASSERT_NE(nullptr, db);
   Strings out;

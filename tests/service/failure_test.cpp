@@ -19,6 +19,7 @@
 #include "fst/facade.h"
 #include "fst/search/lookup.h"
 #include "service/resources.h"
+#include "tests/dictionary/page_bytes.h"
 #include "tests/fst/lookup_support.h"
 #include "tests/service/service_test_support.h"
 
@@ -42,11 +43,13 @@ std::string FileBytes(const std::string& path) {
 // the first page) but no lookup can read it: each Exchange fails, with one
 // report for the handle, and a good dictionary works beside it and after it.
 TEST(ServiceFailureTest, DamagedDictionaryFailsLookupsWithOneReport) {
-  std::string bytes =
-      FileBytes(std::string(VZ_SOURCE_DIR) + "/../shared/hostile/es_page1_bitflip.dic");
-  if (bytes.empty()) GTEST_SKIP() << "../shared/hostile is missing";
-  DataFile damaged(Unique("fail-damaged"), bytes);
   DataFile good(Unique("fail-good"), {{"casa", "<e>casa</e>"}});
+  const std::string bytes = FileBytes(service::DataFolder() + good.name());
+  const std::size_t page = testing_support::PageSizeOf(bytes);
+  ASSERT_LT(page, bytes.size());
+  // A bit flipped inside the encrypted part of page 1.
+  DataFile damaged(Unique("fail-damaged"),
+                   testing_support::Flipped(bytes, page + testing_support::kEncryptedFrom + 100));
   IRizIreService* s = ConfiguredService(damaged.name(), "ES");
   ASSERT_TRUE(service::HasDictionary(damaged.name()));
 
