@@ -73,6 +73,33 @@ TEST_F(LookupCommandTest, PrettyPrintsEntriesAsText) {
             "  (no entry)\n");
 }
 
+// The analyses the service writes to standard error are a host's business:
+// raw output keeps them, the view for a person drops them unless asked.
+TEST_F(LookupCommandTest, PrettyLeavesTheAnalysesOutUnlessAsked) {
+  std::ofstream(dir_.PathOf("es.pairs"), std::ios::binary)
+      << "casas\tcasa+n+f+pl\n"
+         "perros\tperro+n+m+pl\n";
+  auto made = RunCli("fst-compile --pairs '" + dir_.PathOf("es.pairs") + "' -o '" +
+                         dir_.PathOf("es.fst") + "'",
+                     dir_.path());
+  ASSERT_EQ(made.status, 0) << made.err;
+  static const struct {
+    const char* options;
+    bool analyses_shown;
+  } kCases[] = {
+      {"", true},
+      {"--pretty", false},
+      {"--pretty --show-analyses", true},
+  };
+  for (const auto& c : kCases) {
+    auto r = Lookup(std::string("--dic test.dic ") + c.options + " casas perros casa");
+    EXPECT_EQ(r.status, 0) << c.options << "\n" << r.err;
+    EXPECT_NE(r.out.find("casa"), std::string::npos) << c.options << "\n" << r.out;
+    const std::string analyses = "\tcasa+n+f+pl\n\tperro+n+m+pl\n";
+    EXPECT_EQ(r.err, c.analyses_shown ? analyses : "") << c.options;
+  }
+}
+
 // Each word is looked up or named in a warning; the result lines stay one a
 // word, and status 3 says some were not looked up.
 TEST_F(LookupCommandTest, WordsThatAreNotUtf8AreReportedByPlace) {

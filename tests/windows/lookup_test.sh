@@ -60,6 +60,16 @@ cp "$bin/es.fst" "$case_dir/análisis-ñ.fst"
 out=$(win lookup --module "$module" --dic diccionario-ñ.dic --fst análisis-ñ.fst niños 2>/dev/null)
 expect "non-ASCII data file names" \
   '<e><hw>niño</hw><pos>n</pos><tr>boy</tr><tr>girl</tr></e><NEWLINE></NEWLINE>' "$out"
+# The pretty view sieves the analyses out of standard error; a flag lets them by.
+tab=$(printf '\t')
+for want in 0 1; do
+  flag=; [ "$want" = 1 ] && flag=--show-analyses
+  # shellcheck disable=SC2086
+  win lookup --module "$module" --dic diccionario-ñ.dic --fst análisis-ñ.fst --pretty $flag \
+    niños >/dev/null 2>"$tmp/err"
+  got=0; grep -q "^$tab" "$tmp/err" && got=1
+  expect "analyses shown with --pretty ${flag:-alone}" "$want" "$got"
+done
 
 # -- the sample data: the same bytes as the native build ----------------------
 words_es="niños NIÑOS casas perro agua España amigos zzzz"
