@@ -136,6 +136,7 @@ void INIT_COMPACT_NET_GLOBALS(int first_byte) {
   if (!is_compaction_type(first_byte)) {
     fatal_error("Bad first byte", "INIT_COMPACT_NET_GLOBALS", first_byte);
   }
+  g_decoding.serial = 0;
   g_decoding.type = first_byte;
   g_decoding.fixed_records = first_byte >= kCompactFixed;
   g_decoding.destination_width = g_decoding.fixed_records ? 4 : first_byte;
@@ -387,6 +388,7 @@ void prepare_block(Network* net) {
   }
   std::free(net->arc_block_reads);
   net->arc_block_reads = nullptr;
+  net->compact_serial = 0;
   // Untouched pages of a large block's marks cost nothing until a walk
   // reaches the states they describe.
   net->arc_block_reads = static_cast<std::uint8_t*>(std::calloc(3 * mark_bytes(end), 1));
@@ -501,6 +503,7 @@ void with_marks(Network* net, F step) {
   } catch (...) {
     std::free(net->arc_block_reads);
     net->arc_block_reads = nullptr;
+    net->compact_serial = 0;
     throw;
   }
 }

@@ -195,6 +195,9 @@ struct CompactDecoding {
   std::int32_t label_count;
   const std::uint8_t* reads;  // the network's arc_block_reads, or null
   const Network* net;         // the network all this was set up for
+  // Its compact_serial of the network all this was set up for; 0 when the
+  // decoders were chosen for no network.
+  std::uint64_t serial;
 };
 CompactDecoding& compact_decoding();
 

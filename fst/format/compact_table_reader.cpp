@@ -288,12 +288,14 @@ void attach_compact_table(CompactTable* table, Network* net) {
   net->state_count = static_cast<std::int32_t>(table_state_count(table));
   net->arc_count = static_cast<std::int32_t>(table_arc_count(table));
   net->table = table;
+  net->compact_serial = 0;
 }
 
 CompactTable* detach_compact_table(Network* net) {
   CompactTable* table = net->table;
   if (table == nullptr) return nullptr;
   net->table = nullptr;
+  net->compact_serial = 0;
   net->flags &= static_cast<std::uint16_t>(~(kNetHasTable | kNetCompacted));
   net->state_count = 0;
   net->arc_count = 0;

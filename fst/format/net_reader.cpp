@@ -530,6 +530,7 @@ void GET_ARC_BLOCK(Network* net) {
     fatal_error("Read error", routine, 0);
   }
   net->arc_block = block;
+  net->compact_serial = 0;
   net->arc_block_length = length;
   net->start_offset = offset;
   g.lookahead = next_byte();
@@ -630,6 +631,7 @@ Network* read_record() {
     net->arc_count = declared_arcs;
     GET_ARC_BLOCK(net);
     net->compact_labels = copy_alph(net->labels);
+    net->compact_serial = 0;
     // The lookup decodes the block in place; a block that a table replaces
     // is never decoded.
     if (!(net->flags & kNetHasTable)) check_arc_block_start(net);

@@ -103,6 +103,11 @@ struct Network {
   std::uint8_t* arc_block_reads;
   CompactTable* table;  // with kNetHasTable
   NetworkPools* pools;  // where states, arcs and arc vectors come from
+  // Given by the compact search when it prepares its decoding for this
+  // network (0: never prepared), so that it prepares again for a network
+  // made later at the same address. Code that changes the compact form of a
+  // network (its block, labels, marks or table) sets it back to 0.
+  std::uint64_t compact_serial;
 };
 
 // Makes and releases the "Networks" heap (parts of init_runtime and

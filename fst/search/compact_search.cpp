@@ -417,26 +417,20 @@ class BlockSearch {
 #undef VZ_SEARCH_STEP
 
 // Whether the decoding set up last is this network's: a network freed and
-// another made at the same address must not be walked with the old one's.
+// another made at the same address has no serial yet.
 bool prepared_for(const Network* net) {
   const CompactDecoding& d = compact_decoding();
-  if (d.net != net) return false;
-  if (net->table != nullptr) return d.base == nullptr;
-  const Alphabet* labels = net->compact_labels;
-  return d.base == net->arc_block &&
-         d.length == static_cast<std::uint32_t>(net->arc_block_length) &&
-         d.labels == (labels != nullptr ? labels->items : nullptr) &&
-         d.label_count == (labels != nullptr ? labels->len : 0) &&
-         d.state_headers == ((net->flags & kNetStateHeaders) != 0) &&
-         d.reads == net->arc_block_reads;
+  return d.serial != 0 && d.net == net && d.serial == net->compact_serial;
 }
 
 }  // namespace
 
 void prepare_compact_decoding(Network* net) {
   const char* routine = "INITIALIZE_FOR_LOOKUP";
+  static std::uint64_t last_serial = 0;
   CompactDecoding& d = compact_decoding();
   d.net = nullptr;
+  d.serial = 0;
   if (net->table != nullptr) {
     INIT_COMPACT_NET_GLOBALS(table_type(net->table));
     d.base = nullptr;
@@ -446,6 +440,7 @@ void prepare_compact_decoding(Network* net) {
     d.state_headers = (net->flags & kNetStateHeaders) != 0;
     d.reads = nullptr;
     d.net = net;
+    d.serial = net->compact_serial = ++last_serial;
     return;
   }
   if (net->arc_block == nullptr || net->arc_block_length <= 0) {
@@ -474,6 +469,7 @@ void prepare_compact_decoding(Network* net) {
   d.state_headers = (net->flags & kNetStateHeaders) != 0;
   d.reads = net->arc_block_reads;
   d.net = net;
+  d.serial = net->compact_serial = ++last_serial;
 }
 
 void compact_search(LabelId* tokens, Network* net) {

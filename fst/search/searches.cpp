@@ -6,10 +6,7 @@
 namespace fst {
 namespace {
 
-LookupState g_state = {
-    kMatchLower, nullptr,  nullptr, nullptr,          0,       true,    false, false,
-    true,        kNoLabel, 0,       kSearchStepLimit, nullptr, nullptr,
-};
+LookupState g_state;
 
 LabelId g_path[kPathLimit];
 

@@ -47,20 +47,20 @@ constexpr int kMatchUpper = 0;  // input matched against upper symbols (apply_do
 constexpr int kMatchLower = 1;  // against lower symbols (apply_up, analysing)
 
 struct LookupState {
-  int side;                 // kMatchUpper or kMatchLower
-  const LabelId* input_of;  // lower_of (side 1) or upper_of (side 0)
-  const LabelId* upper_of;
-  ResultCallback callback;
-  int result_count;
-  bool keep_searching;
-  bool found;
-  bool all_paths;               // off unless a tool asks
-  bool repetition;              // on unless a tool asks
-  LabelId wildcard;             // the id of "&", kNoLabel before init_lookup
-  long steps;                   // entered states in this lookup
-  long step_limit;              // kSearchStepLimit unless changed
-  const FstAnalyser* analyser;  // whose blocking symbols apply
-  const Network* last_prepared;
+  int side = kMatchLower;             // kMatchUpper or kMatchLower
+  const LabelId* input_of = nullptr;  // lower_of (side 1) or upper_of (side 0)
+  const LabelId* upper_of = nullptr;
+  ResultCallback callback = nullptr;
+  int result_count = 0;
+  bool keep_searching = true;
+  bool found = false;
+  bool all_paths = false;                 // off unless a tool asks
+  bool repetition = true;                 // on unless a tool asks
+  LabelId wildcard = kNoLabel;            // the id of "&", kNoLabel before init_lookup
+  long steps = 0;                         // entered states in this lookup
+  long step_limit = kSearchStepLimit;     // kSearchStepLimit unless changed
+  const FstAnalyser* analyser = nullptr;  // whose blocking symbols apply
+  const Network* last_prepared = nullptr;
 };
 LookupState& lookup_state();
 

@@ -220,6 +220,22 @@ TEST_F(CompactSearchTest, FixedWidthRecords) {
   fst::fst_free(a);
 }
 
+// A network made where a freed one was, with a block and labels of the same
+// sizes (so likely at the same addresses too), is searched with its own
+// labels: the search prepares again for every network it has not prepared.
+TEST_F(CompactSearchTest, ANetworkMadeWhereAnotherWasIsPreparedAfresh) {
+  // The block of FixedWidthRecords: the start state's two arcs, index 0 and 1.
+  std::string block = fst_test::Bytes({99, 0, 0, 0, 0, 0x00, 0x01, 0x00, 0x00, 0x00, 0x11, 0x00,
+                                       0x07, 0x00, 0x00, 0x00, 0x11, 0, 0, 0, 1, 0x00, 0x0A});
+  fst::FstAnalyser* first = HandBlock(block, {"a", "b"}, fst::kNetStateHeaders);
+  EXPECT_EQ(Results({"a"}), Analyse(first, "a"));
+  fst::fst_free(first);
+  fst::FstAnalyser* second = HandBlock(block, {"c", "d"}, fst::kNetStateHeaders);
+  EXPECT_EQ(Results({"c"}), Analyse(second, "c"));
+  EXPECT_EQ(Results(), Analyse(second, "a"));
+  fst::fst_free(second);
+}
+
 TEST_F(CompactSearchTest, RefusedForms) {
   fst_test::OutputCapture capture;
   fst::FstAnalyser* refused = HandBlock(fst_test::Bytes({100, 0x00, 0x02}), {"a"},
