@@ -52,6 +52,7 @@ struct Options {
   int compact = -1;  // the main network as an arc block of this type
   bool state_headers = false;
   bool vectorize = false;
+  std::string header_text = fst::kDefaultHeaderText;  // Windows-1252
 };
 
 bool ParseInteger(std::string_view text, std::int32_t* value) {
@@ -92,11 +93,18 @@ int ParseArgs(const std::vector<std::string>& args, Options* opt) {
       options_ended = true;
     } else if (options_ended || a.size() < 2 || a[0] != '-') {
       opt->inputs.push_back(a);
-    } else if (a == "-o" || a == "--output" || a == "--prop") {
+    } else if (a == "-o" || a == "--output" || a == "--prop" || a == "--header") {
       if (i + 1 >= args.size()) return UsageError(kFstCompile, a + " needs a value");
       const std::string& value = args[++i];
       if (a == "--prop") {
         if (int status = ParseProperty(value, opt); status != kExitOk) return status;
+      } else if (a == "--header") {
+        // The file's signature rule forbids 'D' and zero bytes in the text.
+        if (!platform::Utf8ToCp1252(value, &opt->header_text) || value.empty() ||
+            value.size() > 200 || value.find('D') != std::string::npos) {
+          return UsageError(kFstCompile,
+                            "--header takes 1 to 200 characters of Windows-1252 text without 'D'");
+        }
       } else {
         opt->output = value;
       }
@@ -332,7 +340,9 @@ int Run(const std::vector<std::string>& args) {
                      opt.compact, compacted->image().block.size());
       }
     }
-    std::string bytes = fst::encode_network_file(sources);
+    fst::NetworkFileOptions file_options;
+    file_options.header_text = opt.header_text;
+    std::string bytes = fst::encode_network_file(sources, file_options);
     compacted.reset();
     nets.clear();
     return WriteAtomically(opt.output, bytes) ? kExitOk : kExitFile;
@@ -349,7 +359,7 @@ int Run(const std::vector<std::string>& args) {
 const Command kFstCompile = {
     "fst-compile", "compile AT&T text or a pair lexicon into a network file",
     "usage: vorureze fst-compile (--att | --pairs) INPUT ... -o OUTPUT.fst\n"
-    "                            [--prop NAME=VALUE ...] [--invert] [--verbose]\n"
+    "                            [--prop NAME=VALUE ...] [--header TEXT] [--invert] [--verbose]\n"
     "                            [--compact TYPE [--state-headers]] [--vectorize]\n"
     "\n"
     "Compiles each INPUT (UTF-8 text, converted to Windows-1252) into one\n"
@@ -371,6 +381,9 @@ const Command kFstCompile = {
     "--prop NAME=VALUE\n"
     "          gives every network the property NAME: an integer when VALUE is\n"
     "          one, else a string (for example --prop VECTORIZE-N=1).\n"
+    "--header TEXT\n"
+    "          the file's header text (default \"vorureze network file\"), for\n"
+    "          example where the data came from; no 'D' (the signature rule).\n"
     "--invert  swaps the two sides.\n"
     "--compact TYPE\n"
     "          writes the main network as an arc block of compaction TYPE, 0 to\n"
