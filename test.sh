@@ -8,6 +8,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 "$root/scripts/deps.sh"
+# The real tier imports these packages' transducers (scripts/real-data.sh).
+"$root/scripts/deps.sh" lttoolbox lttoolbox-dev apertium-eng-spa apertium-eu-es apertium-fr-es
 jobs=$(nproc)
 
 echo "== plain build"

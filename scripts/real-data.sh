@@ -9,8 +9,8 @@
 # OUTDIR (default build/data/) gets, per language, the analyser and the
 # dictionary: es.fst + es-en.dic, eu.fst + eu-es.dic, fr.fst + fr-es.dic,
 # and SOURCES (packages, versions, licence, counts). A language whose
-# package and lttoolbox versions are those of the files already there is not
-# built again. --keep-sources keeps the imported pairs and entries
+# package, lttoolbox and command line are those its files were made with is
+# not built again. --keep-sources keeps the imported pairs and entries
 # (LANG.pairs, PAIR.tsv) beside them.
 #
 # VORUREZE=PATH uses that command line instead of building build/bin/vorureze.
@@ -71,6 +71,9 @@ fi
 version_of() { dpkg-query -W -f='${Version}' "$1"; }
 lttoolbox_version=$(version_of lttoolbox)
 tool_version=$("$vorureze" --version)
+# A rebuilt command line may import differently: its checksum is part of
+# what the files were made with.
+tool_sum=$(cksum <"$vorureze" | cut -d' ' -f1)
 
 mkdir -p "$outdir"
 outdir=$(cd "$outdir" && pwd)
@@ -80,7 +83,7 @@ build_language() {
   local pkg=${package[$l]} folder=/usr/share/apertium/${package[$l]}
   local version stamp fst=$outdir/${fst_name[$l]} dic=$outdir/${dic_name[$l]}
   version=$(version_of "$pkg")
-  stamp="$pkg $version; lttoolbox $lttoolbox_version; $tool_version"
+  stamp="$pkg $version; lttoolbox $lttoolbox_version; $tool_version ($tool_sum)"
   if [ -f "$fst" ] && [ -f "$dic" ] && [ -f "$outdir/.$lower.counts" ] &&
      [ "$(cat "$outdir/.$lower.stamp" 2>/dev/null)" = "$stamp" ]; then
     echo "$l: ${fst_name[$l]} and ${dic_name[$l]} are up to date ($pkg $version)"
