@@ -73,12 +73,17 @@ void start_runtime() {
   init_lookup();
 }
 
-// Whether a fatal error of the runtime means memory could not be had: the
-// general allocator failed, or a pool could not get its first block or
-// another one.
-bool is_memory_failure(const FatalError& e) {
-  return e.message() == "Out of memory" || e.message() == "Not enough memory" ||
-         e.message() == "couldn't allocate memory for cells";
+// The lookup's result for a fatal error of the runtime.
+int lookup_result_of(FatalKind kind) {
+  switch (kind) {
+    case FatalKind::kMemory:
+      return kFstLookupOutOfMemory;
+    case FatalKind::kRead:
+    case FatalKind::kFormat:
+    case FatalKind::kMisuse:
+      return kFstLookupFailed;
+  }
+  return kFstLookupFailed;
 }
 
 // Restores the facade's state however a lookup ends.
@@ -257,7 +262,7 @@ int fst_apply_each(FstAnalyser* analyser, const char* word, FstDirection directi
     }
     return apply_up(PARSE_WORD(analyser, word), analyser, fst_collect_result);
   } catch (const FatalError& e) {
-    return is_memory_failure(e) ? kFstLookupOutOfMemory : kFstLookupFailed;
+    return lookup_result_of(e.kind());
   } catch (const std::bad_alloc&) {
     return kFstLookupOutOfMemory;
   } catch (...) {

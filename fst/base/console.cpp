@@ -82,14 +82,19 @@ char* read_answer(std::FILE* input, const char* prompt, bool prompt_again, const
   return token;
 }
 
+constexpr char kQueryFopen[] = "query_fopen";
+
 std::FILE* query_fopen(const char* mode, std::FILE* input, bool cancel_allowed) {
   g_prompt.failed = false;
-  if (mode == nullptr) fatal_error("Improper mode", "query_fopen", 0);
+  if (mode == nullptr) fatal_error(FatalKind::kMisuse, "Improper mode", kQueryFopen, 0);
   char kind = mode[0];
-  if (kind != 'r' && kind != 'w') fatal_error("Improper mode", "query_fopen", kind);
+  if (kind != 'r' && kind != 'w')
+    fatal_error(FatalKind::kMisuse, "Improper mode", kQueryFopen, kind);
   char form = mode[1];
-  if (form != '\0' && form != 't' && form != 'b') fatal_error("Improper mode", "query_fopen", form);
-  if (form != '\0' && mode[2] != '\0') fatal_error("Improper mode", "query_fopen", mode[2]);
+  if (form != '\0' && form != 't' && form != 'b')
+    fatal_error(FatalKind::kMisuse, "Improper mode", kQueryFopen, form);
+  if (form != '\0' && mode[2] != '\0')
+    fatal_error(FatalKind::kMisuse, "Improper mode", kQueryFopen, mode[2]);
   bool reading = kind == 'r';
   bool binary = form == 'b';
 

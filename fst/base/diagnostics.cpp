@@ -33,8 +33,8 @@ IoHooks g_hooks = kDefaultHooks;
 
 }  // namespace
 
-FatalError::FatalError(std::string message, std::string routine, int code)
-    : message_(std::move(message)), routine_(std::move(routine)), code_(code) {
+FatalError::FatalError(FatalKind kind, std::string message, std::string routine, int code)
+    : kind_(kind), message_(std::move(message)), routine_(std::move(routine)), code_(code) {
   what_ = message_ + " in '" + routine_ + "' (" + std::to_string(code_) + ")";
 }
 
@@ -76,22 +76,24 @@ int stream_read_char(std::FILE* stream) {
 
 int console_wait_key() { return g_hooks.wait_key == nullptr ? -1 : g_hooks.wait_key(); }
 
-void fatal_error(const char* message, const char* routine, int code) {
+void fatal_error(FatalKind kind, const char* message, const char* routine, int code) {
   stream_print(stderr, "** ERROR: %s in '%s' (%d) **\n", message, routine, code);
   // A host process must survive a damaged data file, so instead of waiting for
   // a key and exiting, the error unwinds to the facade.
-  throw FatalError(message, routine, code);
+  throw FatalError(kind, message, routine, code);
 }
 
 void warning(const char* message, const char* routine, int code) {
   stream_print(stderr, "%% Warning: %s in '%s' (%d)\n", message, routine, code);
 }
 
-void out_of_memory(const char* routine) { fatal_error("Out of memory", routine, 0); }
+void out_of_memory(const char* routine) {
+  fatal_error(FatalKind::kMemory, "Out of memory", routine, 0);
+}
 
 void unexpected_end_of_file(const char* routine) {
   stream_print(stderr, "Unexpected end-of-file\n");
-  throw FatalError("Unexpected end-of-file", routine, 0);
+  throw FatalError(FatalKind::kRead, "Unexpected end-of-file", routine, 0);
 }
 
 }  // namespace fst

@@ -24,19 +24,31 @@
 
 namespace fst {
 
-// What a fatal error reports: the message, the routine that reported it and
-// a code (a length, an id, a position or 0, as the routine states).
+// What kind of trouble a fatal error is. The routine that raises it says,
+// and the facade turns the kind into its result code.
+enum class FatalKind {
+  kMemory,  // memory could not be had
+  kRead,    // a stream could not be read, or ended early
+  kFormat,  // the data break a rule of their form, or pass one of its limits
+  kMisuse,  // the runtime was called against its rules (not started, a bad argument)
+};
+
+// What a fatal error reports: its kind, the message, the routine that
+// reported it and a code (a length, an id, a position or 0, as the routine
+// states).
 class FatalError : public std::exception {
  public:
-  FatalError(std::string message, std::string routine, int code);
+  FatalError(FatalKind kind, std::string message, std::string routine, int code);
 
   // "MESSAGE in 'ROUTINE' (CODE)", without the decoration of the printed line.
   const char* what() const noexcept override { return what_.c_str(); }
+  FatalKind kind() const { return kind_; }
   const std::string& message() const { return message_; }
   const std::string& routine() const { return routine_; }
   int code() const { return code_; }
 
  private:
+  FatalKind kind_;
   std::string message_;
   std::string routine_;
   int code_;
@@ -75,17 +87,18 @@ bool read_char_hook_is_default();
 int console_wait_key();
 
 // Prints "** ERROR: MESSAGE in 'ROUTINE' (CODE) **" on the error stream and
-// throws FatalError(message, routine, code).
-[[noreturn]] void fatal_error(const char* message, const char* routine, int code);
+// throws FatalError(kind, message, routine, code).
+[[noreturn]] void fatal_error(FatalKind kind, const char* message, const char* routine, int code);
 
 // Prints "% Warning: MESSAGE in 'ROUTINE' (CODE)" on the error stream.
 void warning(const char* message, const char* routine, int code);
 
-// fatal_error("Out of memory", routine, 0).
+// fatal_error(FatalKind::kMemory, "Out of memory", routine, 0).
 [[noreturn]] void out_of_memory(const char* routine);
 
 // End of file inside a fixed-width read: prints "Unexpected end-of-file" on
-// the error stream and throws FatalError("Unexpected end-of-file", routine, 0).
+// the error stream and throws FatalError(FatalKind::kRead,
+// "Unexpected end-of-file", routine, 0).
 [[noreturn]] void unexpected_end_of_file(const char* routine);
 
 }  // namespace fst

@@ -32,19 +32,23 @@ std::size_t fat_strlen(const FatChar* s) {
   return n;
 }
 
+constexpr char kThinToFat[] = "THIN_TO_FAT";
+
 FatChar* THIN_TO_FAT(const char* thin) {
   std::size_t length = std::strlen(thin);
   auto* fat = static_cast<FatChar*>(std::malloc((length + 1) * sizeof(FatChar)));
-  if (fat == nullptr) out_of_memory("THIN_TO_FAT");
+  if (fat == nullptr) out_of_memory(kThinToFat);
   widen(thin, length, fat);
   return fat;
 }
+
+constexpr char kThinToTempFat[] = "THIN_TO_TEMP_FAT";
 
 FatChar* THIN_TO_TEMP_FAT(const char* thin) {
   std::size_t length = std::strlen(thin);
   if (length + 1 > g_temp_capacity) {
     auto* grown = static_cast<FatChar*>(std::malloc((length + 1) * sizeof(FatChar)));
-    if (grown == nullptr) out_of_memory("THIN_TO_TEMP_FAT");
+    if (grown == nullptr) out_of_memory(kThinToTempFat);
     std::free(g_temp);
     g_temp = grown;
     g_temp_capacity = length + 1;

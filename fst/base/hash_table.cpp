@@ -7,14 +7,17 @@
 
 namespace fst {
 
+constexpr char kMakeHashTable[] = "MAKE_HASH_TABLE";
+
 HashTable* MAKE_HASH_TABLE(std::int32_t size, const char* name) {
-  if (size < 1) fatal_error("Hash table needs at least one bucket", "MAKE_HASH_TABLE", size);
+  if (size < 1)
+    fatal_error(FatalKind::kMisuse, "Hash table needs at least one bucket", kMakeHashTable, size);
   auto* table = static_cast<HashTable*>(std::calloc(1, sizeof(HashTable)));
   auto* buckets = static_cast<HashEntry**>(std::calloc(size, sizeof(HashEntry*)));
   if (table == nullptr || buckets == nullptr) {
     std::free(table);
     std::free(buckets);
-    out_of_memory("MAKE_HASH_TABLE");
+    out_of_memory(kMakeHashTable);
   }
   try {
     table->entry_heap = INIT_HEAP(sizeof(HashEntry), static_cast<std::uint32_t>(size), name);

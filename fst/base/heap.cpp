@@ -35,9 +35,12 @@ void* read_link(const void* cell) {
 
 void write_link(void* cell, void* next) { std::memcpy(cell, &next, kLinkSize); }
 
+// ADD_BLOCK's name (below), in which report_no_block, a part of it, reports.
+constexpr char kAddBlock[] = "ADD_BLOCK";
+
 [[noreturn]] void report_no_block() {
   print_memory_report(stderr);
-  throw FatalError("Not enough memory", "ADD_BLOCK", 0);
+  throw FatalError(FatalKind::kMemory, "Not enough memory", kAddBlock, 0);
 }
 
 // Links a new zero-filled block after the current one. Block node and cells
@@ -56,22 +59,25 @@ HeapBlock* ADD_BLOCK(Heap* heap) {
 
 }  // namespace
 
+constexpr char kInitHeap[] = "INIT_HEAP";
+
 Heap* INIT_HEAP(std::size_t cell_size, std::uint32_t cells_per_block, const char* name) {
   if (name == nullptr) name = "";
   std::size_t name_length = std::strlen(name);
   if (name_length > kHeapNameMaxLen) {
-    fatal_error("Heap name longer than HEAP_NAME_MAX_LEN characters", "INIT_HEAP",
-                static_cast<int>(name_length));
+    fatal_error(FatalKind::kMisuse, "Heap name longer than HEAP_NAME_MAX_LEN characters",
+                kInitHeap, static_cast<int>(name_length));
   }
   if (cell_size < kLinkSize) cell_size = kLinkSize;
   cell_size = (cell_size + alignof(void*) - 1) / alignof(void*) * alignof(void*);
-  if (cells_per_block == 0) fatal_error("A block must hold at least one cell", "INIT_HEAP", 0);
+  if (cells_per_block == 0)
+    fatal_error(FatalKind::kMisuse, "A block must hold at least one cell", kInitHeap, 0);
   if (cell_size > std::numeric_limits<std::uint32_t>::max() ||
       cell_size > (std::numeric_limits<std::size_t>::max() - sizeof(HeapBlock)) / cells_per_block) {
-    fatal_error("couldn't allocate memory for cells", "INIT_HEAP", 0);
+    fatal_error(FatalKind::kMemory, "couldn't allocate memory for cells", kInitHeap, 0);
   }
   auto* heap = static_cast<Heap*>(std::calloc(1, sizeof(Heap)));
-  if (heap == nullptr) out_of_memory("INIT_HEAP");
+  if (heap == nullptr) out_of_memory(kInitHeap);
   std::memcpy(heap->name, name, name_length + 1);
   heap->cell_size = static_cast<std::uint32_t>(cell_size);
   heap->cells_per_block = cells_per_block;
@@ -80,7 +86,7 @@ Heap* INIT_HEAP(std::size_t cell_size, std::uint32_t cells_per_block, const char
                     : static_cast<HeapBlock*>(std::calloc(1, block_bytes(heap)));
   if (block == nullptr) {
     std::free(heap);
-    fatal_error("couldn't allocate memory for cells", "INIT_HEAP", 0);
+    fatal_error(FatalKind::kMemory, "couldn't allocate memory for cells", kInitHeap, 0);
   }
   heap->first_block = heap->current_block = block;
   heap->next_cell = block_cells(block);
@@ -90,8 +96,11 @@ Heap* INIT_HEAP(std::size_t cell_size, std::uint32_t cells_per_block, const char
   return heap;
 }
 
+constexpr char kCellAlloc[] = "cell_alloc";
+
 void* cell_alloc(Heap* heap) {
-  if (heap == nullptr) fatal_error("can't allocate from null heap", "cell_alloc", 0);
+  if (heap == nullptr)
+    fatal_error(FatalKind::kMisuse, "can't allocate from null heap", kCellAlloc, 0);
   if (heap->free_list != nullptr) {
     void* cell = heap->free_list;
     heap->free_list = read_link(cell);
@@ -112,11 +121,13 @@ void* cell_alloc(Heap* heap) {
   return cell;
 }
 
+constexpr char kFreeCell[] = "free_cell";
+
 void free_cell(void* cell, Heap* heap) {
   if (cell == nullptr) return;
-  if (heap == nullptr) fatal_error("can't free into null heap", "free_cell", 0);
+  if (heap == nullptr) fatal_error(FatalKind::kMisuse, "can't free into null heap", kFreeCell, 0);
   if (heap->cell_size < kLinkSize) {
-    fatal_error("cell_size must be larger than a pointer", "free_cell",
+    fatal_error(FatalKind::kMisuse, "cell_size must be larger than a pointer", kFreeCell,
                 static_cast<int>(heap->cell_size));
   }
   write_link(cell, heap->free_list);

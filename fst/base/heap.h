@@ -11,7 +11,8 @@
 // Budget: a heap grows one block at a time without limit unless
 // set_heap_block_limit gives it one. A block that cannot be had (system
 // allocation failed or the limit reached) prints the memory report on the
-// error stream and throws FatalError("Not enough memory", "ADD_BLOCK", 0).
+// error stream and throws FatalError(FatalKind::kMemory, "Not enough memory",
+// "ADD_BLOCK", 0).
 //
 // Cost: cell_alloc and free_cell are constant time; the system allocator is
 // called once per block.

@@ -19,11 +19,13 @@ long stack_bytes(const Stack* stack) {
 
 }  // namespace
 
+constexpr char kCreateStack[] = "CREATE_STACK";
+
 Stack* CREATE_STACK(const char* name) {
   if (name == nullptr) name = "";
   std::size_t name_length = std::strlen(name);
   if (name_length > kStackNameMaxLen) {
-    fatal_error("Stack name more than STACK_NAME_MAX_LEN chars", "CREATE_STACK",
+    fatal_error(FatalKind::kMisuse, "Stack name more than STACK_NAME_MAX_LEN chars", kCreateStack,
                 static_cast<int>(name_length));
   }
   auto* stack = static_cast<Stack*>(std::calloc(1, sizeof(Stack)));
@@ -31,7 +33,7 @@ Stack* CREATE_STACK(const char* name) {
   if (stack == nullptr || segment == nullptr) {
     std::free(stack);
     std::free(segment);
-    out_of_memory("CREATE_STACK");
+    out_of_memory(kCreateStack);
   }
   std::memcpy(stack->name, name, name_length + 1);
   stack->current_segment = segment;
@@ -40,14 +42,17 @@ Stack* CREATE_STACK(const char* name) {
   return stack;
 }
 
+constexpr char kPush[] = "push";
+
 int push(void* item, Stack* stack) {
-  if (stack == nullptr) fatal_error("can't push onto NULL stack", "push", 0);
+  if (stack == nullptr) fatal_error(FatalKind::kMisuse, "can't push onto NULL stack", kPush, 0);
   StackSegment* segment = stack->current_segment;
   if (stack->position == kStackSegmentSlots - 1 && segment->next == nullptr) {
     // Made before the item goes in, so that a failure leaves the stack whole.
     auto* next = static_cast<StackSegment*>(std::calloc(1, sizeof(StackSegment)));
     if (next == nullptr) {
-      fatal_error("out of memory, could not allocate new heap", "push", stack->segment_index + 1);
+      fatal_error(FatalKind::kMemory, "out of memory, could not allocate new heap", kPush,
+                  stack->segment_index + 1);
     }
     next->previous = segment;
     segment->next = next;

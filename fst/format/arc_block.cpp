@@ -45,6 +45,9 @@ namespace fst {
 namespace {
 
 constexpr const char* kEncodeRoutine = "encode_arc_block";
+// check_arc_block's name, in which the walk's helpers below report: they are
+// its parts.
+constexpr char kCheckArcBlock[] = "check_arc_block";
 
 CompactDecoding g_decoding = {};
 
@@ -105,7 +108,7 @@ int state_header_size(int type, std::uint32_t value) {
 }
 
 [[noreturn]] void damaged(std::uint32_t offset) {
-  fatal_error("Damaged arc block", "check_arc_block", static_cast<int>(offset));
+  fatal_error(FatalKind::kFormat, "Damaged arc block", kCheckArcBlock, static_cast<int>(offset));
 }
 
 }  // namespace
@@ -132,10 +135,16 @@ bool is_compaction_type(int type) {
 
 CompactDecoding& compact_decoding() { return g_decoding; }
 
-void INIT_COMPACT_NET_GLOBALS(int first_byte) {
+constexpr char kInitCompactNetGlobals[] = "INIT_COMPACT_NET_GLOBALS";
+
+void require_compaction_type(int first_byte) {
   if (!is_compaction_type(first_byte)) {
-    fatal_error("Bad first byte", "INIT_COMPACT_NET_GLOBALS", first_byte);
+    fatal_error(FatalKind::kFormat, "Bad first byte", kInitCompactNetGlobals, first_byte);
   }
+}
+
+void INIT_COMPACT_NET_GLOBALS(int first_byte) {
+  require_compaction_type(first_byte);
   g_decoding.serial = 0;
   g_decoding.type = first_byte;
   g_decoding.fixed_records = first_byte >= kCompactFixed;
@@ -147,8 +156,8 @@ void put_compact_arc_header(int type, std::uint32_t index, bool last, bool final
                             std::string* out) {
   if (type >= kCompactFixed) {
     if (index > kMaxFixedLabelIndex) {
-      fatal_error("Label index too large for the compaction type", kEncodeRoutine,
-                  static_cast<int>(index));
+      fatal_error(FatalKind::kFormat, "Label index too large for the compaction type",
+                  kEncodeRoutine, static_cast<int>(index));
     }
     unsigned word = (index << 2) | (last ? 2u : 0u) | (final ? 1u : 0u);
     out->push_back(static_cast<char>(word >> 8));
@@ -165,7 +174,7 @@ int destination_size(int type, std::uint32_t dest) {
 
 void put_destination(int type, std::uint32_t dest, std::string* out) {
   if (dest > largest_destination(type)) {
-    fatal_error("Block too long for the compaction type", kEncodeRoutine, type);
+    fatal_error(FatalKind::kFormat, "Block too long for the compaction type", kEncodeRoutine, type);
   }
   const std::uint32_t p = static_cast<std::uint32_t>(out->size());
   const bool odd = (p & 1) != 0;
@@ -213,11 +222,13 @@ void put_state_header(int type, std::uint32_t value, std::string* out) {
 void encode_arc_block(const NetworkSource& src, int type, bool state_headers,
                       ArcBlockImage* image) {
   if (type < 0 || (type > 4 && type != kCompactFixed)) {
-    fatal_error("Not a compaction type the encoder writes", kEncodeRoutine, type);
+    fatal_error(FatalKind::kMisuse, "Not a compaction type the encoder writes", kEncodeRoutine,
+                type);
   }
   const std::int32_t n = src.state_count();
   const std::int32_t start = src.start_state();
-  if (n < 1 || start < 0 || start >= n) fatal_error("Network without a start state", kEncodeRoutine, start);
+  if (n < 1 || start < 0 || start >= n)
+    fatal_error(FatalKind::kFormat, "Network without a start state", kEncodeRoutine, start);
 
   // Depth first from the start, the first arc's destination next.
   std::vector<std::int32_t> number(static_cast<std::size_t>(n), -1);
@@ -236,15 +247,17 @@ void encode_arc_block(const NetworkSource& src, int type, bool state_headers,
       LabelId label;
       std::int32_t dest;
       src.get_arc(s, i, &label, &dest);
-      if (dest < 0 || dest >= n) fatal_error("Bad destination state", kEncodeRoutine, dest);
-      if (label_from_id(label) == nullptr) fatal_error("Bad label id", kEncodeRoutine, label);
+      if (dest < 0 || dest >= n)
+        fatal_error(FatalKind::kFormat, "Bad destination state", kEncodeRoutine, dest);
+      if (label_from_id(label) == nullptr)
+        fatal_error(FatalKind::kFormat, "Bad label id", kEncodeRoutine, label);
       if (uses[static_cast<std::size_t>(label)]++ == 0) first_used.push_back(label);
       ++arcs;
       if (number[static_cast<std::size_t>(dest)] < 0) todo.push_back(dest);
     }
   }
   if (arcs > std::numeric_limits<std::int32_t>::max()) {
-    fatal_error("Too many arcs", kEncodeRoutine, 0);
+    fatal_error(FatalKind::kFormat, "Too many arcs", kEncodeRoutine, 0);
   }
 
   // Label indexes: most used first (one-byte headers hold indexes below
@@ -257,7 +270,8 @@ void encode_arc_block(const NetworkSource& src, int type, bool state_headers,
     for (std::int32_t i = 0; i < a->len; ++i) {
       LabelId id = a->type == kLabelAlph ? a->items[i] : static_cast<LabelId>(i);
       if (a->type != kLabelAlph && a->items[i] == 0) continue;
-      if (label_from_id(id) == nullptr) fatal_error("Bad label id", kEncodeRoutine, id);
+      if (label_from_id(id) == nullptr)
+        fatal_error(FatalKind::kFormat, "Bad label id", kEncodeRoutine, id);
       if (uses[static_cast<std::size_t>(id)] != 0) continue;
       uses[static_cast<std::size_t>(id)] = -1;  // listed
       labels.push_back(id);
@@ -269,7 +283,7 @@ void encode_arc_block(const NetworkSource& src, int type, bool state_headers,
   }
   const auto no_arcs = static_cast<std::uint32_t>(labels.size());
   if (type == kCompactFixed && no_arcs > kMaxFixedLabelIndex) {
-    fatal_error("Label index too large for the compaction type", kEncodeRoutine,
+    fatal_error(FatalKind::kFormat, "Label index too large for the compaction type", kEncodeRoutine,
                 static_cast<int>(no_arcs));
   }
 
@@ -299,7 +313,9 @@ void encode_arc_block(const NetworkSource& src, int type, bool state_headers,
     changed = false;
     std::uint64_t at = 1;  // after the type byte
     for (std::size_t k = 0; k < count; ++k) {
-      if (at > limit) fatal_error("Block too long for the compaction type", kEncodeRoutine, type);
+      if (at > limit)
+        fatal_error(FatalKind::kFormat, "Block too long for the compaction type", kEncodeRoutine,
+                    type);
       if (offset[k] != at) changed = true;
       offset[k] = static_cast<std::uint32_t>(at);
       at += fixed[k];
@@ -314,7 +330,8 @@ void encode_arc_block(const NetworkSource& src, int type, bool state_headers,
       }
     }
     if (at - 1 > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
-      fatal_error("Block too long for the compaction type", kEncodeRoutine, type);
+      fatal_error(FatalKind::kFormat, "Block too long for the compaction type", kEncodeRoutine,
+                  type);
     }
   }
 
@@ -372,9 +389,10 @@ inline void set_mark(std::uint8_t* bits, std::uint32_t at) {
 // the start offset, the label ids) and gives it fresh marks.
 void prepare_block(Network* net) {
   const std::int32_t length = net->arc_block_length;
-  if (length <= 0 || net->arc_block == nullptr) fatal_error("Empty arc block", "check_arc_block", 0);
+  if (length <= 0 || net->arc_block == nullptr)
+    fatal_error(FatalKind::kFormat, "Empty arc block", kCheckArcBlock, 0);
   const int type = net->arc_block[0];
-  if (!is_compaction_type(type)) fatal_error("Bad first byte", "INIT_COMPACT_NET_GLOBALS", type);
+  require_compaction_type(type);
   const auto end = static_cast<std::uint32_t>(length);
   if (net->start_offset < 0 || static_cast<std::uint32_t>(net->start_offset) >= end) {
     damaged(static_cast<std::uint32_t>(net->start_offset));
@@ -382,7 +400,7 @@ void prepare_block(Network* net) {
   if (const Alphabet* labels = net->compact_labels; labels != nullptr) {
     for (std::int32_t i = 0; i < labels->len; ++i) {
       if (label_from_id(labels->items[i]) == nullptr) {
-        fatal_error("Bad label id", "check_arc_block", labels->items[i]);
+        fatal_error(FatalKind::kFormat, "Bad label id", kCheckArcBlock, labels->items[i]);
       }
     }
   }
@@ -392,7 +410,7 @@ void prepare_block(Network* net) {
   // Untouched pages of a large block's marks cost nothing until a walk
   // reaches the states they describe.
   net->arc_block_reads = static_cast<std::uint8_t*>(std::calloc(3 * mark_bytes(end), 1));
-  if (net->arc_block_reads == nullptr) out_of_memory("check_arc_block");
+  if (net->arc_block_reads == nullptr) out_of_memory(kCheckArcBlock);
 }
 
 // Lower side of each label index of the block.

@@ -205,6 +205,12 @@ CompactDecoding& compact_decoding();
 // that is not a compaction type is the fatal error "Bad first byte" in
 // INIT_COMPACT_NET_GLOBALS with the byte.
 void INIT_COMPACT_NET_GLOBALS(int first_byte);
+// The fatal error "Bad first byte" in INIT_COMPACT_NET_GLOBALS, with the
+// byte, unless it is a compaction type. The load's check of a block
+// (check_arc_block) raises it too, in INIT_COMPACT_NET_GLOBALS's name on
+// purpose: a block with a bad first byte reads the same to a host whether
+// the load or a lookup finds it.
+void require_compaction_type(int first_byte);
 
 // --- encoding ---
 

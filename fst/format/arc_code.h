@@ -28,6 +28,10 @@
 
 namespace fst {
 
+// The name of NETWORK_FROM_STREAM (fst/format/net_reader.h), which reads the
+// record these bytes belong to: its byte readers below report in it.
+inline constexpr char kNetworkFromStream[] = "NETWORK_FROM_STREAM";
+
 // The bytes of one record, counted. With a null hook the stream is read
 // directly (without the stream lock: the runtime lock keeps the stream to
 // one thread), which is what makes the arc code of a large network cheap
@@ -39,7 +43,7 @@ struct RecordInput {
 
   int next() {
     int c = hook != nullptr ? hook(stream) : read_unlocked();
-    if (c < 0) unexpected_end_of_file("NETWORK_FROM_STREAM");
+    if (c < 0) unexpected_end_of_file(kNetworkFromStream);
     ++count;
     return c & 0xFF;
   }
@@ -60,7 +64,8 @@ inline long stream_bytes_left(std::FILE* stream) {
   const long here = std::ftell(stream);
   if (here < 0 || std::fseek(stream, 0, SEEK_END) != 0) return -1;
   const long end = std::ftell(stream);
-  if (std::fseek(stream, here, SEEK_SET) != 0) fatal_error("Read failed.", "NETWORK_FROM_STREAM", 0);
+  if (std::fseek(stream, here, SEEK_SET) != 0)
+    fatal_error(FatalKind::kRead, "Read failed.", kNetworkFromStream, 0);
   return end < here ? -1 : end - here;
 }
 
@@ -101,7 +106,7 @@ class RecordWindow {
     taken_ = 0;
     p_ = end_ = buffer_;
     if (unread > 0 && std::fseek(in_.stream, -unread, SEEK_CUR) != 0) {
-      fatal_error("Read failed.", "NETWORK_FROM_STREAM", 0);
+      fatal_error(FatalKind::kRead, "Read failed.", kNetworkFromStream, 0);
     }
   }
 
@@ -110,7 +115,7 @@ class RecordWindow {
 
   void refill() {
     const std::size_t n = std::fread(buffer_, 1, kPiece, in_.stream);
-    if (n == 0) unexpected_end_of_file("NETWORK_FROM_STREAM");
+    if (n == 0) unexpected_end_of_file(kNetworkFromStream);
     taken_ += static_cast<long>(n);
     p_ = buffer_;
     end_ = buffer_ + n;
@@ -132,7 +137,7 @@ inline std::int32_t finish_arc_code_number(Bytes& in, int c, int head_bits, cons
   while (c & 0x80) {
     c = in.next();
     // Past 24 bits another group passes 31.
-    if (magnitude > 0x00FFFFFFu) fatal_error("Number too large", routine, 0);
+    if (magnitude > 0x00FFFFFFu) fatal_error(FatalKind::kFormat, "Number too large", routine, 0);
     magnitude = (magnitude << 7) | (static_cast<unsigned>(c) & 0x7F);
   }
   return static_cast<std::int32_t>(magnitude);
@@ -174,16 +179,18 @@ int walk_arc_code(Bytes& in, int lookahead, const Alphabet* labels,
   sink.enter(0);
   int c = lookahead;
   while (!open.empty()) {
-    if (!(c & 0x40)) fatal_error("Bad arc header", routine, c);
+    if (!(c & 0x40)) fatal_error(FatalKind::kFormat, "Bad arc header", routine, c);
     const bool last = (c & 0x20) != 0;
     const bool final = (c & 0x10) != 0;
     std::int32_t position = finish_arc_code_number(in, c, 4, routine);
-    if (position >= label_count) fatal_error("Label position out of range", routine, position);
+    if (position >= label_count)
+      fatal_error(FatalKind::kFormat, "Label position out of range", routine, position);
     const LabelId label = label_at[position];
     ++arcs;
     c = in.next();
     if (c & 0x40) {
-      if (made >= declared_states) fatal_error("More states than declared", routine, declared_states);
+      if (made >= declared_states)
+        fatal_error(FatalKind::kFormat, "More states than declared", routine, declared_states);
       const std::int32_t dest = made++;
       sink.arc(label, dest, kMadeWithArcs, final);
       if (last) open.back().last_read = true;
@@ -194,11 +201,12 @@ int walk_arc_code(Bytes& in, int lookahead, const Alphabet* labels,
     std::int32_t number = finish_arc_code_number(in, c, 6, routine);
     ArcCodeMade made_now = kNotMade;
     if (number == made) {
-      if (made >= declared_states) fatal_error("More states than declared", routine, declared_states);
+      if (made >= declared_states)
+        fatal_error(FatalKind::kFormat, "More states than declared", routine, declared_states);
       ++made;
       made_now = kMadeWithoutArcs;
     } else if (number > made) {
-      fatal_error("no state at loc", routine, number);
+      fatal_error(FatalKind::kFormat, "no state at loc", routine, number);
     }
     sink.arc(label, number, made_now, final);
     if (last) {

@@ -82,7 +82,7 @@ std::int32_t position_of(const CompactAlphabet* a, LabelId id) {
 
 std::uint16_t required_position(const CompactAlphabet* a, LabelId id, const char* message) {
   std::int32_t p = position_of(a, id);
-  if (p < 0) fatal_error(message, kReadRoutine, id);
+  if (p < 0) fatal_error(FatalKind::kFormat, message, kReadRoutine, id);
   return static_cast<std::uint16_t>(p);
 }
 
@@ -124,42 +124,50 @@ int vector_sizes(const CompactTable* t, std::uint64_t* sizes) {
 
 }  // namespace
 
+constexpr char kTtbAllocInt16Vector[] = "TTB_alloc_int16_vector";
+
 std::int16_t* TTB_alloc_int16_vector(std::int32_t n) {
   auto* v = static_cast<std::int16_t*>(
       std::calloc(static_cast<std::size_t>(std::max<std::int32_t>(n, 1)), sizeof(std::int16_t)));
-  if (v == nullptr) out_of_memory("TTB_alloc_int16_vector");
+  if (v == nullptr) out_of_memory(kTtbAllocInt16Vector);
   return v;
 }
 
+constexpr char kTtalphAllocAlphabet[] = "TTALPH_alloc_alphabet";
+
 CompactAlphabet* TTALPH_alloc_alphabet(std::int32_t n) {
   auto* a = static_cast<CompactAlphabet*>(std::calloc(1, sizeof(CompactAlphabet)));
-  if (a == nullptr) out_of_memory("TTALPH_alloc_alphabet");
+  if (a == nullptr) out_of_memory(kTtalphAllocAlphabet);
   a->items = static_cast<LabelId*>(
       std::calloc(static_cast<std::size_t>(std::max<std::int32_t>(n, 1)), sizeof(LabelId)));
   if (a->items == nullptr) {
     std::free(a);
-    out_of_memory("TTALPH_alloc_alphabet");
+    out_of_memory(kTtalphAllocAlphabet);
   }
   a->count = n;
   return a;
 }
 
+constexpr char kTtlabAllocLabelStructure[] = "TTLAB_alloc_label_structure";
+
 CompactLabelRecord* TTLAB_alloc_label_structure() {
   auto* r = static_cast<CompactLabelRecord*>(std::calloc(1, sizeof(CompactLabelRecord)));
-  if (r == nullptr) out_of_memory("TTLAB_alloc_label_structure");
+  if (r == nullptr) out_of_memory(kTtlabAllocLabelStructure);
   return r;
 }
 
+constexpr char kNttReadVector[] = "NTT_read_vector";
+
 unsigned char* NTT_read_vector(std::uint64_t bytes, std::FILE* stream) {
   unsigned char* block = static_cast<unsigned char*>(std::malloc(1));
-  if (block == nullptr) out_of_memory("NTT_read_vector");
+  if (block == nullptr) out_of_memory(kNttReadVector);
   std::uint64_t have = 0;
   while (have < bytes) {
     std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, bytes - have));
     auto* grown = static_cast<unsigned char*>(std::realloc(block, have + piece));
     if (grown == nullptr) {
       std::free(block);
-      out_of_memory("NTT_read_vector");
+      out_of_memory(kNttReadVector);
     }
     block = grown;
     std::size_t n = std::fread(block + have, 1, piece, stream);
@@ -228,7 +236,7 @@ CompactTable* NTT_read_table(std::FILE* stream) {
   std::free(record);
   try {
     if (table_type(t) != kCompactFixed && table_type(t) != kCompactRefused) {
-      fatal_error("Bad table type", kReadRoutine, table_type(t));
+      fatal_error(FatalKind::kFormat, "Bad table type", kReadRoutine, table_type(t));
     }
     t->words[1] = t->words[2] = t->words[3] = t->words[4] = 0;
     t->alphabet = NTT_read_alphabet(stream);

@@ -10,6 +10,10 @@ namespace fst {
 namespace {
 
 constexpr const char* kRoutine = "GET_HEADER";
+// READ_HEADER's name (below). GET_HEADER reports a header whose length does
+// not add up in it, on purpose: the check has always been known by the
+// reader's name.
+constexpr char kReadHeader[] = "READ_HEADER";
 constexpr std::uint32_t kFixedLength = 20;
 // Seconds from 1 January 1900 (the file's epoch) to 1 January 1970.
 constexpr std::uint32_t kSecondsFrom1900To1970 = 2208988800u;
@@ -76,6 +80,8 @@ const char* date_text(std::time_t date) {
 
 }  // namespace
 
+constexpr char kAdjustStringBuffer[] = "adjust_string_buffer";
+
 void adjust_string_buffer(TextBuffer* buffer, std::size_t n) {
   if (n == 0) n = 1;
   char* text;
@@ -91,7 +97,7 @@ void adjust_string_buffer(TextBuffer* buffer, std::size_t n) {
     capacity = n - 1;
     text = static_cast<char*>(std::realloc(buffer->text, n));
   }
-  if (text == nullptr) out_of_memory("adjust_string_buffer");
+  if (text == nullptr) out_of_memory(kAdjustStringBuffer);
   buffer->text = text;
   buffer->capacity = capacity;
 }
@@ -106,9 +112,11 @@ void set_string_buffer(TextBuffer* buffer, const char* text) {
   std::memcpy(buffer->text, text, length + 1);
 }
 
+constexpr char kMakeHeader[] = "MAKE_HEADER";
+
 FileHeader* MAKE_HEADER() {
   auto* header = static_cast<FileHeader*>(std::calloc(1, sizeof(FileHeader)));
-  if (header == nullptr) out_of_memory("MAKE_HEADER");
+  if (header == nullptr) out_of_memory(kMakeHeader);
   return header;
 }
 
@@ -157,7 +165,7 @@ FileHeader* GET_HEADER(std::FILE* stream, long* counter, FileHeader* header, int
   auto fail = [&](const char* message, const char* routine, int code) -> FileHeader* {
     free_header(made);
     if (silent) return nullptr;
-    fatal_error(message, routine, code);
+    fatal_error(FatalKind::kFormat, message, routine, code);
   };
   auto fixed = [&](int width, std::uint32_t* value) {
     if (take(stream, width, value)) {
@@ -226,7 +234,7 @@ FileHeader* GET_HEADER(std::FILE* stream, long* counter, FileHeader* header, int
   }
   *counter += static_cast<long>(text_length + copyright_length);
   if (*counter != h->header_length) {
-    return fail("header length mismatch", "READ_HEADER",
+    return fail("header length mismatch", kReadHeader,
                 static_cast<int>(*counter - h->header_length));
   }
   h->last_word = 0;

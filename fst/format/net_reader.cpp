@@ -144,7 +144,7 @@ std::int32_t get_number(const char* routine) {
 
 std::int32_t get_length(const char* routine, const char* what) {
   std::int32_t n = get_number(routine);
-  if (n < 0) fatal_error(what, routine, n);
+  if (n < 0) fatal_error(FatalKind::kFormat, what, routine, n);
   return n;
 }
 
@@ -216,13 +216,17 @@ void GET_IO_SYMBOL(SymbolName* symbol) {
   symbol->name = read_fat_copy("GET_IO_SYMBOL");
 }
 
+// The name in which the reader's allocations for objects and sequences
+// report, whichever of their readers asks.
+constexpr char kGetSequence[] = "GET_SEQUENCE";
+
 // Makes room for element `i` of an array that grows by doubling.
 template <typename T>
 void grow_for(T** array, std::int32_t i, std::int32_t* capacity) {
   if (i < *capacity) return;
   std::int32_t grown = *capacity == 0 ? 8 : *capacity * 2;
   auto* items = static_cast<T*>(std::realloc(*array, static_cast<std::size_t>(grown) * sizeof(T)));
-  if (items == nullptr) out_of_memory("GET_SEQUENCE");
+  if (items == nullptr) out_of_memory(kGetSequence);
   *array = items;
   *capacity = grown;
 }
@@ -286,7 +290,7 @@ class Nesting {
   explicit Nesting(const char* routine) {
     if (++g.nesting > kMaxNesting) {
       --g.nesting;
-      fatal_error("Sequences nested too deeply", routine, kMaxNesting);
+      fatal_error(FatalKind::kFormat, "Sequences nested too deeply", routine, kMaxNesting);
     }
   }
   Nesting(const Nesting&) = delete;
@@ -344,36 +348,39 @@ void get_atoms() {
     return;
   }
   if (type != kElementObjects && (type < kSymbolCharCode || type > kSymbolNamed)) {
-    fatal_error("Illegal symbol type", routine, type);
+    fatal_error(FatalKind::kFormat, "Illegal symbol type", routine, type);
   }
   for (std::int32_t i = 0; i < n; ++i) {
     std::int32_t kind = type;
     if (type == kElementObjects) {
       kind = get_number(routine);
       if (kind < kSymbolCharCode || kind > kSymbolNamed) {
-        fatal_error("Unimplemented object type", routine, kind);
+        fatal_error(FatalKind::kFormat, "Unimplemented object type", routine, kind);
       }
     }
     g.atoms.push_back(get_atom(kind));
   }
 }
 
+// GET_ALPHABET's name, in which atom_symbol, a part of it, reports too.
+constexpr char kGetAlphabet[] = "GET_ALPHABET";
+
 // The symbol of atom index `index` (-1: OTHER).
 LabelId atom_symbol(std::int32_t index) {
   if (index == -1) return kOther;
-  if (index < -1) fatal_error("Illegal negative label", "GET_ALPHABET", index);
+  if (index < -1) fatal_error(FatalKind::kFormat, "Illegal negative label", kGetAlphabet, index);
   if (static_cast<std::size_t>(index) >= g.atoms.size()) {
-    fatal_error("Atom index out of range", "GET_ALPHABET", index);
+    fatal_error(FatalKind::kFormat, "Atom index out of range", kGetAlphabet, index);
   }
   return g.atoms[static_cast<std::size_t>(index)];
 }
 
 void GET_ALPHABET(Network* net) {
-  const char* routine = "GET_ALPHABET";
+  const char* routine = kGetAlphabet;
   get_atoms();
   std::int32_t m = get_number(routine);
   std::int32_t k = get_number(routine);
-  if (k < 1 || k > kMaxLabelId) fatal_error("Bad arity", routine, k);
+  if (k < 1 || k > kMaxLabelId) fatal_error(FatalKind::kFormat, "Bad arity", routine, k);
   net->arity = static_cast<std::int16_t>(k);
   net->labels = MAKE_ALPH(m, kLabelAlph);
   net->flags |= kNetEpsilonFree;
@@ -399,14 +406,16 @@ void GET_ALPHABET(Network* net) {
   std::vector<LabelId>().swap(g.atoms);
 }
 
+constexpr char kRemoveEpsilon[] = "REMOVE_EPSILON";
+
 void REMOVE_EPSILON(Alphabet* labels) {
   std::int32_t at = -1;
   for (std::int32_t i = 0; i < labels->len; ++i) {
     if (labels->items[i] != kEpsilon) continue;
-    if (at >= 0) fatal_error("Two epsilons?", "REMOVE_EPSILON", 0);
+    if (at >= 0) fatal_error(FatalKind::kFormat, "Two epsilons?", kRemoveEpsilon, 0);
     at = i;
   }
-  if (at < 0) fatal_error("No epsilons?", "REMOVE_EPSILON", 0);
+  if (at < 0) fatal_error(FatalKind::kFormat, "No epsilons?", kRemoveEpsilon, 0);
   std::memmove(labels->items + at, labels->items + at + 1,
                static_cast<std::size_t>(labels->len - at - 1) * sizeof(LabelId));
   --labels->len;
@@ -498,9 +507,9 @@ void GET_ARC_BLOCK(Network* net) {
   std::int32_t length = get_length(routine, "Bad block length");
   // Byte 0 of a block is its compaction type and the lookup starts decoding
   // at the offset: both must lie inside the block.
-  if (length == 0) fatal_error("Empty arc block", routine, 0);
+  if (length == 0) fatal_error(FatalKind::kFormat, "Empty arc block", routine, 0);
   if (offset < 0 || offset >= length) {
-    fatal_error("Start offset outside the arc block", routine, offset);
+    fatal_error(FatalKind::kFormat, "Start offset outside the arc block", routine, offset);
   }
   // The search jumps about the whole block, so it goes into large memory
   // (platform/large_memory.h). Only a length the file can hold is taken
@@ -527,7 +536,7 @@ void GET_ARC_BLOCK(Network* net) {
   }
   if (arrived < bytes) {
     platform::FreeLarge(block, bytes);
-    fatal_error("Read error", routine, 0);
+    fatal_error(FatalKind::kRead, "Read error", routine, 0);
   }
   net->arc_block = block;
   net->compact_serial = 0;
@@ -549,10 +558,11 @@ Sequence* read_sequence() {
   Nesting level(routine);
   std::int32_t n = get_length(routine, "Bad sequence length");
   std::int32_t type = get_number(routine);
-  if (n > 0 && !known_element_type(type)) fatal_error("Illegal sequence type", routine, type);
-  Sequence* seq = make_sequence(type, "GET_SEQUENCE");
+  if (n > 0 && !known_element_type(type))
+    fatal_error(FatalKind::kFormat, "Illegal sequence type", routine, type);
+  Sequence* seq = make_sequence(type, kGetSequence);
   try {
-    if (n > 0 && type == kElementPackageSymbols) seq->package = read_fat_copy("GET_SEQUENCE");
+    if (n > 0 && type == kElementPackageSymbols) seq->package = read_fat_copy(kGetSequence);
     std::int32_t capacity = 0;
     for (std::int32_t i = 0; i < n; ++i) get_element(seq, i, &capacity);
   } catch (...) {
@@ -566,9 +576,9 @@ Object* read_object() {
   const char* routine = "get_object";
   std::int32_t type = get_number(routine);
   if (type < kObjectInteger || type > kObjectByteBlock) {
-    fatal_error("Illegal object type", routine, type);
+    fatal_error(FatalKind::kFormat, "Illegal object type", routine, type);
   }
-  Object* object = make_object(type, "GET_SEQUENCE");
+  Object* object = make_object(type, kGetSequence);
   try {
     switch (type) {
       case kObjectInteger:
@@ -599,7 +609,7 @@ Object* read_object() {
 }
 
 Network* read_record() {
-  const char* routine = "NETWORK_FROM_STREAM";
+  const char* routine = kNetworkFromStream;
   g.in.count = 0;
   std::int32_t declared_states = get_number(routine);
   if (declared_states < 1) {
@@ -645,9 +655,12 @@ Network* read_record() {
   }
   if (!(net->flags & kNetEpsilonFree)) REMOVE_EPSILON(net->labels);
 
-  std::int32_t stored = finish_number(g.lookahead, 6, "network_from_stream");
+  // NETWORK_FROM_STREAM's name in lower case, on purpose: the byte count's
+  // reports have always spelt it so, and a search for the line finds this.
+  const char* byte_count_routine = "network_from_stream";
+  std::int32_t stored = finish_number(g.lookahead, 6, byte_count_routine);
   if (stored != g.in.count) {
-    warning("byte count mismatch", "network_from_stream", static_cast<int>(stored - g.in.count));
+    warning("byte count mismatch", byte_count_routine, static_cast<int>(stored - g.in.count));
     ok = false;
   }
   RECOVER_SIGMA(net);
@@ -660,7 +673,9 @@ Network* read_record() {
   }
   if (net->flags & kNetHasTable) {
     CompactTable* table = NTT_read_table(g.stream);
-    if (table == nullptr) fatal_error("Read failed.", "NTT_read_table", 0);
+    // In the table reader's name: it returns none and leaves the report to
+    // its caller.
+    if (table == nullptr) fatal_error(FatalKind::kRead, "Read failed.", "NTT_read_table", 0);
     attach_compact_table(table, net);
   }
   g.net = nullptr;
@@ -706,13 +721,15 @@ Network* NETWORK_FROM_STREAM(std::FILE* stream) {
   } catch (const std::bad_alloc&) {
     free_network(g.net);
     reset_reading_state();
-    out_of_memory("NETWORK_FROM_STREAM");
+    out_of_memory(kNetworkFromStream);
   } catch (...) {
     free_network(g.net);
     reset_reading_state();
     throw;
   }
 }
+
+constexpr char kNetworkFromFile[] = "NETWORK_FROM_FILE";
 
 NetworkVector* NETWORK_FROM_FILE(std::FILE* stream, ArcCodeLayout* lone_network) {
   reset_reading_state();
@@ -739,7 +756,8 @@ NetworkVector* NETWORK_FROM_FILE(std::FILE* stream, ArcCodeLayout* lone_network)
     for (std::uint32_t i = 0; i < count; ++i) {
       Network* net = NETWORK_FROM_STREAM(stream);
       // The facade needs every entry to be a network.
-      if (net == nullptr) fatal_error("Missing network", "NETWORK_FROM_FILE", static_cast<int>(i));
+      if (net == nullptr)
+        fatal_error(FatalKind::kFormat, "Missing network", kNetworkFromFile, static_cast<int>(i));
       nets.push_back(net);
     }
     NetworkVector* nv = MAKE_NV(static_cast<int>(nets.size()));
@@ -748,7 +766,7 @@ NetworkVector* NETWORK_FROM_FILE(std::FILE* stream, ArcCodeLayout* lone_network)
     return nv;
   } catch (const std::bad_alloc&) {
     release();
-    out_of_memory("NETWORK_FROM_FILE");
+    out_of_memory(kNetworkFromFile);
   } catch (...) {
     release();
     throw;

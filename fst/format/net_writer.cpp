@@ -120,13 +120,13 @@ void put_sequence(std::string* out, const Sequence* seq) {
         put_object(out, seq->objects[i]);
         break;
       default:
-        fatal_error("Illegal sequence type", kRoutine, seq->element_type);
+        fatal_error(FatalKind::kFormat, "Illegal sequence type", kRoutine, seq->element_type);
     }
   }
 }
 
 void put_object(std::string* out, const Object* object) {
-  if (object == nullptr) fatal_error("Property without a value", kRoutine, 0);
+  if (object == nullptr) fatal_error(FatalKind::kFormat, "Property without a value", kRoutine, 0);
   put_number(out, object->type);
   switch (object->type) {
     case kObjectInteger:
@@ -149,20 +149,21 @@ void put_object(std::string* out, const Object* object) {
       put_block(out, object->bytes);
       break;
     default:
-      fatal_error("Illegal object type", kRoutine, object->type);
+      fatal_error(FatalKind::kFormat, "Illegal object type", kRoutine, object->type);
   }
 }
 
 const Label* checked_label(LabelId id) {
   const Label* label = label_from_id(id);
-  if (label == nullptr) fatal_error("Bad label id", kRoutine, id);
+  if (label == nullptr) fatal_error(FatalKind::kFormat, "Bad label id", kRoutine, id);
   return label;
 }
 
 // A character symbol (kinds 0 and 1) is written as its one character.
 FatChar single_character(const Label* symbol) {
   if (symbol->name == nullptr || fat_strlen(symbol->name) != 1) {
-    fatal_error("Character symbol without exactly one character", kRoutine, symbol->id);
+    fatal_error(FatalKind::kFormat, "Character symbol without exactly one character", kRoutine,
+                symbol->id);
   }
   return symbol->name[0];
 }
@@ -227,7 +228,7 @@ class LabelPlan {
     std::int32_t p = id >= 0 && static_cast<std::size_t>(id) < position_.size()
                          ? position_[static_cast<std::size_t>(id)]
                          : -1;
-    if (p < 0) fatal_error("Arc label missing from the labels", kRoutine, id);
+    if (p < 0) fatal_error(FatalKind::kFormat, "Arc label missing from the labels", kRoutine, id);
     return p;
   }
   const std::vector<LabelId>& labels() const { return labels_; }
@@ -254,13 +255,14 @@ class LabelPlan {
         for (int i = 0; i < arity_; ++i) put_number(out, atom_index_.at(id));
         continue;
       }
-      if (label->arity != arity_) fatal_error("Tuple of another arity", kRoutine, id);
+      if (label->arity != arity_)
+        fatal_error(FatalKind::kFormat, "Tuple of another arity", kRoutine, id);
       bool all_equal = true;
       for (int i = 1; i < label->arity; ++i) {
         all_equal = all_equal && label->members[i] == label->members[0];
       }
       if (all_equal && label->members[0] != kOther) {
-        fatal_error("Tuple of equal members cannot be written", kRoutine, id);
+        fatal_error(FatalKind::kFormat, "Tuple of equal members cannot be written", kRoutine, id);
       }
       for (int i = 0; i < label->arity; ++i) {
         LabelId m = label->members[i];
@@ -403,7 +405,7 @@ Reach collect(const NetworkSource& src, LabelPlan* plan) {
       std::int32_t dest;
       src.get_arc(s, i, &label, &dest);
       if (dest < 0 || dest >= src.state_count())
-        fatal_error("Bad destination state", kRoutine, dest);
+        fatal_error(FatalKind::kFormat, "Bad destination state", kRoutine, dest);
       if (label == kEpsilon) {
         epsilon_used = true;
       } else {
@@ -492,10 +494,12 @@ NetworkView::NetworkView(const Network* net) : net_(net) {
   }
   auto number_of = [&index](const State* s) {
     auto it = index.find(s);
-    if (it == index.end()) fatal_error("Arc to a state not in the network", kRoutine, 0);
+    if (it == index.end())
+      fatal_error(FatalKind::kFormat, "Arc to a state not in the network", kRoutine, 0);
     return it->second;
   };
-  if (net->start == nullptr) fatal_error("Network without a start state", kRoutine, 0);
+  if (net->start == nullptr)
+    fatal_error(FatalKind::kFormat, "Network without a start state", kRoutine, 0);
   start_ = number_of(net->start);
   for (const State* s : states_) {
     first_arc_.push_back(static_cast<std::int32_t>(arcs_.size()));
@@ -544,7 +548,7 @@ void encode_network_record(const NetworkSource& src, std::string* out) {
   bool start_final = false;
   if (compact != nullptr) {
     if (compact->flags & kNetHasTable) {
-      fatal_error("Networks with a table cannot be written", kRoutine, 0);
+      fatal_error(FatalKind::kMisuse, "Networks with a table cannot be written", kRoutine, 0);
     }
     // The block refers to labels by position in compact_labels, which the
     // reader rebuilds from the label alphabet.
@@ -553,7 +557,8 @@ void encode_network_record(const NetworkSource& src, std::string* out) {
     reach.arcs = compact->arc_count;
     start_final = (compact->flags & kNetStartFinal) != 0;
   } else {
-    if (src.state_count() < 1) fatal_error("Network without states", kRoutine, 0);
+    if (src.state_count() < 1)
+      fatal_error(FatalKind::kFormat, "Network without states", kRoutine, 0);
     plan.add_all(src.labels());
     reach = collect(src, &plan);
     start_final = src.is_final(src.start_state());
@@ -596,7 +601,8 @@ std::string encode_network_file(const std::vector<const NetworkSource*>& nets,
   std::string text = options.header_text.empty() ? std::string(" ") : options.header_text;
   for (char c : text) {
     if (c == '\0' || static_cast<unsigned char>(c) == kSignatureByte) {
-      fatal_error("Header text with a zero byte or a 'D'", routine, static_cast<unsigned char>(c));
+      fatal_error(FatalKind::kFormat, "Header text with a zero byte or a 'D'", routine,
+                  static_cast<unsigned char>(c));
     }
   }
   while (has_signature_byte(
@@ -604,11 +610,12 @@ std::string encode_network_file(const std::vector<const NetworkSource*>& nets,
     text.push_back(' ');
   }
   if (text.size() > kMaxHeaderText) {
-    fatal_error("Header text too long", routine, static_cast<int>(text.size()));
+    fatal_error(FatalKind::kFormat, "Header text too long", routine, static_cast<int>(text.size()));
   }
   const std::uint32_t count = static_cast<std::uint32_t>(nets.size());
   if (nets.size() > 0xFFFFFF || has_signature_byte(count, 3)) {
-    fatal_error("Network count cannot be written", routine, static_cast<int>(nets.size()));
+    fatal_error(FatalKind::kMisuse, "Network count cannot be written", routine,
+                static_cast<int>(nets.size()));
   }
   std::string records;
   for (const NetworkSource* net : nets) encode_network_record(*net, &records);
@@ -616,7 +623,7 @@ std::string encode_network_file(const std::vector<const NetworkSource*>& nets,
   const std::uint32_t location = static_cast<std::uint32_t>(kFixedHeaderLength + text.size());
   const std::uint32_t header_length = location + static_cast<std::uint32_t>(kCopyrightLength);
   const std::uint64_t file_length = header_length + records.size();
-  if (file_length > 0xFFFFFFFFu) fatal_error("File too long", routine, 0);
+  if (file_length > 0xFFFFFFFFu) fatal_error(FatalKind::kFormat, "File too long", routine, 0);
   std::time_t date = options.date != 0 ? options.date : std::time(nullptr);
   std::uint32_t stored = static_cast<std::uint32_t>(date) + kSecondsFrom1900To1970;
   // Offset 10 holds the date's low byte.

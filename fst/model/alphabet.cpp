@@ -38,11 +38,15 @@ Heap* item_heap(int k) {
   return g_item_heaps[k];
 }
 
+// MAKE_ALPH's name, in which make_alph, its body, reports too.
+constexpr char kMakeAlph[] = "MAKE_ALPH";
+
 // MAKE_ALPH without its length limit: conversions and copies may need the
 // full 32768 slots of a binary alphabet holding id 32767.
 Alphabet* make_alph(int len, int type) {
   if (len > kMaxLabel)
-    fatal_error("Cannot allocate alphabet larger than MAX_LABEL", "MAKE_ALPH", len);
+    fatal_error(FatalKind::kFormat, "Cannot allocate alphabet larger than MAX_LABEL", kMakeAlph,
+                len);
   auto* a = static_cast<Alphabet*>(cell_alloc(g_alphabets));
   a->type = static_cast<std::int16_t>(type);
   a->len = len;
@@ -51,7 +55,7 @@ Alphabet* make_alph(int len, int type) {
 }
 
 void check_label_id(int id, const char* routine) {
-  if (id < 0 || id >= label_count()) fatal_error("Bad label id", routine, id);
+  if (id < 0 || id >= label_count()) fatal_error(FatalKind::kFormat, "Bad label id", routine, id);
 }
 
 }  // namespace
@@ -76,13 +80,16 @@ Heap* alphabets_heap() { return g_alphabets; }
 bool pair_sigma_mode() { return g_pair_sigma; }
 void set_pair_sigma_mode(bool on) { g_pair_sigma = on; }
 
+constexpr char kMakeAlphItems[] = "MAKE_ALPH_ITEMS";
+
 LabelId* MAKE_ALPH_ITEMS(int len, std::int32_t* max) {
   if (len <= 0) {
     *max = 0;
     return nullptr;
   }
   if (len > kMaxLabel)
-    fatal_error("Cannot allocate alphabet larger than MAX_LABEL", "MAKE_ALPH_ITEMS", len);
+    fatal_error(FatalKind::kFormat, "Cannot allocate alphabet larger than MAX_LABEL",
+                kMakeAlphItems, len);
   int k = capacity_class(len);
   auto* items = static_cast<LabelId*>(cell_alloc(item_heap(k)));
   // A recycled cell keeps what it held.
@@ -92,10 +99,12 @@ LabelId* MAKE_ALPH_ITEMS(int len, std::int32_t* max) {
 }
 
 Alphabet* MAKE_ALPH(int len, int type) {
-  if (type != kBinaryAlph && type != kLabelAlph) fatal_error("Bad type", "MAKE_ALPH", type);
-  if (len < 0) fatal_error("Bad alphabet length", "MAKE_ALPH", len);
+  if (type != kBinaryAlph && type != kLabelAlph)
+    fatal_error(FatalKind::kMisuse, "Bad type", kMakeAlph, type);
+  if (len < 0) fatal_error(FatalKind::kMisuse, "Bad alphabet length", kMakeAlph, len);
   if (len >= kMaxLabel) {
-    fatal_error("Cannot allocate alphabet larger than MAX_LABEL", "MAKE_ALPH", len);
+    fatal_error(FatalKind::kFormat, "Cannot allocate alphabet larger than MAX_LABEL", kMakeAlph,
+                len);
   }
   return make_alph(len, type);
 }
@@ -123,8 +132,10 @@ Alphabet* LABELS_TO_ALPH(const LabelId* ids, int n, int type) {
   return a;
 }
 
+constexpr char kAdjustAlphSize[] = "adjust_alph_size";
+
 void adjust_alph_size(Alphabet* a, int n) {
-  if (a == nullptr) fatal_error("can't adjust null alph", "adjust_alph_size", 0);
+  if (a == nullptr) fatal_error(FatalKind::kMisuse, "can't adjust null alph", kAdjustAlphSize, 0);
   if (a->len >= n) return;
   if (a->max < n) {
     std::int32_t max;
@@ -158,11 +169,14 @@ Alphabet* BINARY_TO_LABEL(Alphabet* a) {
   return a;
 }
 
+constexpr char kLabelToBinary[] = "LABEL_TO_BINARY";
+
 Alphabet* LABEL_TO_BINARY(Alphabet* a) {
   if (a == nullptr || a->type == kBinaryAlph) return a;
   int largest = -1;
   for (int i = 0; i < a->len; ++i) {
-    if (a->items[i] < 0) fatal_error("Bad label id", "LABEL_TO_BINARY", a->items[i]);
+    if (a->items[i] < 0)
+      fatal_error(FatalKind::kFormat, "Bad label id", kLabelToBinary, a->items[i]);
     if (a->items[i] > largest) largest = a->items[i];
   }
   std::int32_t max;
@@ -176,18 +190,22 @@ Alphabet* LABEL_TO_BINARY(Alphabet* a) {
   return a;
 }
 
+constexpr char kSigmaAdd[] = "sigma_add";
+
 void sigma_add(Alphabet* a, LabelId id) {
   if (id == kEpsilon) return;
-  if (a == nullptr) fatal_error("can't add to null alph", "sigma_add", id);
-  if (id < 0) fatal_error("Bad label id", "sigma_add", id);
+  if (a == nullptr) fatal_error(FatalKind::kMisuse, "can't add to null alph", kSigmaAdd, id);
+  if (id < 0) fatal_error(FatalKind::kFormat, "Bad label id", kSigmaAdd, id);
   if (a->type == kLabelAlph) LABEL_TO_BINARY(a);
   if (id >= a->len) adjust_alph_size(a, id + 1);
   a->items[id] = 1;
 }
 
+constexpr char kSigmaAddLabel[] = "sigma_add_label";
+
 void sigma_add_label(Alphabet* a, LabelId id) {
   const Label* label = label_from_id(id);
-  if (label == nullptr) fatal_error("Bad label id", "sigma_add_label", id);
+  if (label == nullptr) fatal_error(FatalKind::kFormat, "Bad label id", kSigmaAddLabel, id);
   if (g_pair_sigma || label->arity == 1) {
     sigma_add(a, id);
     return;
@@ -195,10 +213,12 @@ void sigma_add_label(Alphabet* a, LabelId id) {
   for (int i = 0; i < label->arity; ++i) sigma_add(a, label->members[i]);
 }
 
+constexpr char kFreeAlphItems[] = "FREE_ALPH_ITEMS";
+
 void FREE_ALPH_ITEMS(Alphabet* a) {
   if (a->items == nullptr) return;
   int k = class_of_capacity(a->max);
-  if (k < 0) fatal_error("Illegal ALPH max", "FREE_ALPH_ITEMS", a->max);
+  if (k < 0) fatal_error(FatalKind::kMisuse, "Illegal ALPH max", kFreeAlphItems, a->max);
   free_cell(a->items, item_heap(k));
   a->items = nullptr;
   a->max = 0;

@@ -23,9 +23,13 @@ int largest_label(const Alphabet* labels) {
   return largest;
 }
 
+// vectorize_state's name, in which target_heap, a part of it, reports too.
+constexpr char kVectorizeState[] = "vectorize_state";
+
 Heap* target_heap(Network* net) {
   if (net->arc_vector_heap == nullptr) {
-    if (net->labels == nullptr) fatal_error("Network without labels", "vectorize_state", 0);
+    if (net->labels == nullptr)
+      fatal_error(FatalKind::kFormat, "Network without labels", kVectorizeState, 0);
     std::size_t entries = static_cast<std::size_t>(largest_label(net->labels) + 1);
     if (entries == 0) entries = 1;
     std::size_t bytes = entries * sizeof(State*);
@@ -66,7 +70,7 @@ void vectorize_state(State* state, Network* net) {
     }
     if (fault != nullptr) {
       free_cell(targets, heap);
-      fatal_error(fault, "vectorize_state", a->label);
+      fatal_error(FatalKind::kFormat, fault, kVectorizeState, a->label);
     }
     targets[a->label] = a->dest;
   }

@@ -71,6 +71,8 @@ void free_label(Label* label) {
   std::free(label);
 }
 
+constexpr char kInternLabel[] = "INTERN_LABEL";
+
 // Gives `label` the next id and enters it in the index and the slot array.
 // On failure the label is released and the table is as it was.
 LabelId INTERN_LABEL(Label* label) {
@@ -79,7 +81,7 @@ LabelId INTERN_LABEL(Label* label) {
     auto* grown = static_cast<Label**>(std::realloc(g_table.labels, capacity * sizeof(Label*)));
     if (grown == nullptr) {
       free_label(label);
-      out_of_memory("INTERN_LABEL");
+      out_of_memory(kInternLabel);
     }
     g_table.labels = grown;
     g_table.capacity = capacity;
@@ -94,7 +96,7 @@ LabelId INTERN_LABEL(Label* label) {
   }
   if (inserted != 0) {
     free_label(label);
-    out_of_memory("INTERN_LABEL");
+    out_of_memory(kInternLabel);
   }
   g_table.labels[g_table.count++] = label;
   return label->id;
@@ -110,12 +112,13 @@ LabelId find_label(const Label& probe) {
 void check_room(const char* routine) {
   if (g_table.count > kMaxLabelId) {
     stream_print(stderr, "** ERROR: Too many labels. Maximum number is %d\n", kMaxLabelId);
-    fatal_error("Cannot continue", routine, g_table.count);
+    fatal_error(FatalKind::kFormat, "Cannot continue", routine, g_table.count);
   }
 }
 
 void require_table(const char* routine) {
-  if (g_table.index == nullptr) fatal_error("Runtime not initialised", routine, 0);
+  if (g_table.index == nullptr)
+    fatal_error(FatalKind::kMisuse, "Runtime not initialised", routine, 0);
 }
 
 Label* new_label(const char* routine) {
@@ -126,18 +129,20 @@ Label* new_label(const char* routine) {
 
 Label* checked_label(int id, const char* routine) {
   Label* label = label_from_id(id);
-  if (label == nullptr) fatal_error("Bad label id", routine, id);
+  if (label == nullptr) fatal_error(FatalKind::kFormat, "Bad label id", routine, id);
   return label;
 }
 
 }  // namespace
+
+constexpr char kInitLabelTable[] = "init_label_table";
 
 void init_label_table() {
   if (g_table.index != nullptr) return;
   g_table.keyword_package = THIN_TO_FAT("KEYWORD");
   g_table.index = MAKE_HASH_TABLE(kIndexBuckets, "Symbol names");
   g_table.labels = static_cast<Label**>(std::calloc(kInitialSlots, sizeof(Label*)));
-  if (g_table.labels == nullptr) out_of_memory("init_label_table");
+  if (g_table.labels == nullptr) out_of_memory(kInitLabelTable);
   g_table.capacity = kInitialSlots;
   for (const char* name : kPredefinedNames) intern_symbol_by_name(name);
   g_table.predefined = g_table.count;
@@ -160,11 +165,15 @@ Label* label_from_id(int id) {
 
 const FatChar* default_package() { return g_table.keyword_package; }
 
+// The reports of intern_symbol keep the name it has always had in them.
+constexpr char kInternAtomicLabel[] = "intern_atomic_label";
+
 LabelId intern_symbol(const FatChar* name, const FatChar* package, int kind) {
-  require_table("intern_atomic_label");
-  if (name == nullptr) fatal_error("Symbol without a name", "intern_atomic_label", kind);
+  require_table(kInternAtomicLabel);
+  if (name == nullptr)
+    fatal_error(FatalKind::kFormat, "Symbol without a name", kInternAtomicLabel, kind);
   if (kind < kSymbolCharCode || kind > kSymbolNamed) {
-    fatal_error("Bad symbol kind", "intern_atomic_label", kind);
+    fatal_error(FatalKind::kFormat, "Bad symbol kind", kInternAtomicLabel, kind);
   }
   Label probe{};
   probe.arity = 1;
@@ -172,7 +181,7 @@ LabelId intern_symbol(const FatChar* name, const FatChar* package, int kind) {
   probe.name = const_cast<FatChar*>(name);
   LabelId found = find_label(probe);
   if (found != kNoLabel) return found;
-  check_room("intern_atomic_label");
+  check_room(kInternAtomicLabel);
   Label* label = new_label("INTERN_LABEL");
   label->arity = 1;
   label->kind = kind;
@@ -224,12 +233,15 @@ void find_symbol_labels(const FatChar* name, std::vector<LabelId>* out) {
   });
 }
 
+constexpr char kInternTupleLable[] = "INTERN_TUPLE_LABLE";
+
 LabelId INTERN_TUPLE_LABLE(const LabelId* ids, int n) {
   require_table("INTERN_TUPLE_LABLE");
-  if (n < 2 || n > kMaxLabelId) fatal_error("Bad tuple arity", "INTERN_TUPLE_LABLE", n);
+  if (n < 2 || n > kMaxLabelId)
+    fatal_error(FatalKind::kFormat, "Bad tuple arity", kInternTupleLable, n);
   for (int i = 0; i < n; ++i) {
     if (checked_label(ids[i], "INTERN_TUPLE_LABLE")->arity != 1) {
-      fatal_error("Tuple as a tuple constituent", "INTERN_TUPLE_LABLE", ids[i]);
+      fatal_error(FatalKind::kFormat, "Tuple as a tuple constituent", kInternTupleLable, ids[i]);
     }
   }
   Label probe{};
@@ -243,7 +255,7 @@ LabelId INTERN_TUPLE_LABLE(const LabelId* ids, int n) {
   label->members = static_cast<LabelId*>(std::malloc(n * sizeof(LabelId)));
   if (label->members == nullptr) {
     free_label(label);
-    out_of_memory("INTERN_TUPLE_LABLE");
+    out_of_memory(kInternTupleLable);
   }
   std::memcpy(label->members, ids, n * sizeof(LabelId));
   return INTERN_LABEL(label);

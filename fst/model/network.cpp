@@ -21,10 +21,12 @@ constexpr std::uint16_t kNetWithStartFlags =
 
 Heap* g_networks = nullptr;
 
-NetworkPools* pools_of(const Network* net) {
+// The pools of `net`, or the current ones; "Runtime not initialised" in
+// `routine` when there are none.
+NetworkPools* pools_of(const Network* net, const char* routine) {
   NetworkPools* pools =
       net != nullptr && net->pools != nullptr ? net->pools : current_network_pools();
-  if (pools == nullptr) fatal_error("Runtime not initialised", "ALLOC_STATE", 0);
+  if (pools == nullptr) fatal_error(FatalKind::kMisuse, "Runtime not initialised", routine, 0);
   return pools;
 }
 
@@ -78,14 +80,17 @@ void free_network_heap() {
 
 Heap* networks_heap() { return g_networks; }
 
+constexpr char kMakeNetwork[] = "MAKE_NETWORK";
+
 Network* MAKE_NETWORK() {
-  if (g_networks == nullptr) fatal_error("Runtime not initialised", "MAKE_NETWORK", 0);
+  if (g_networks == nullptr)
+    fatal_error(FatalKind::kMisuse, "Runtime not initialised", kMakeNetwork, 0);
   auto* net = static_cast<Network*>(cell_alloc(g_networks));
-  if (net == nullptr) out_of_memory("MAKE_NETWORK");
+  if (net == nullptr) out_of_memory(kMakeNetwork);
   std::memset(net, 0, sizeof(Network));
   net->arity = 1;
   if (pair_sigma_mode()) net->flags |= kNetPairSigma;
-  net->pools = pools_of(nullptr);
+  net->pools = pools_of(nullptr, kMakeNetwork);
   return net;
 }
 
@@ -98,10 +103,11 @@ Network* make_network_with_start() {
   return net;
 }
 
-State* ALLOC_STATE() { return alloc_state(pools_of(nullptr)); }
+constexpr char kAllocState[] = "ALLOC_STATE";
+State* ALLOC_STATE() { return alloc_state(pools_of(nullptr, kAllocState)); }
 
 State* make_state(Arc* arcs, Network* net) {
-  State* state = alloc_state(pools_of(net));
+  State* state = alloc_state(pools_of(net, "make_state"));
   state->arcs = arcs;
   state->last_arc = find_last_arc(state);
   if (arcs == nullptr || arcs->next == nullptr) state->flags |= kStateDeterministic;
@@ -111,17 +117,22 @@ State* make_state(Arc* arcs, Network* net) {
   return state;
 }
 
-Arc* ARC_ALLOC(LabelId label, State* dest) { return alloc_arc(pools_of(nullptr), label, dest); }
+constexpr char kArcAlloc[] = "ARC_ALLOC";
+Arc* ARC_ALLOC(LabelId label, State* dest) {
+  return alloc_arc(pools_of(nullptr, kArcAlloc), label, dest);
+}
 
 Arc* make_arc(LabelId label, State* dest, Network* net) {
-  Arc* arc = alloc_arc(pools_of(net), label, dest);
+  Arc* arc = alloc_arc(pools_of(net, "make_arc"), label, dest);
   ++net->arc_count;
   return arc;
 }
 
+constexpr char kAddArc[] = "add_arc";
+
 bool add_arc(Arc* arc, State* state, Network* net) {
   const Label* label = label_from_id(arc->label);
-  if (label == nullptr) fatal_error("Bad label id", "add_arc", arc->label);
+  if (label == nullptr) fatal_error(FatalKind::kFormat, "Bad label id", kAddArc, arc->label);
   if (arc->label == kEpsilon) {
     if (arc->dest == state) {
       --net->arc_count;
@@ -152,6 +163,8 @@ bool add_arc(Arc* arc, State* state, Network* net) {
   return true;
 }
 
+constexpr char kSigma[] = "SIGMA";
+
 Alphabet* SIGMA(Network* net) {
   if (net->sigma != nullptr) return net->sigma;
   Alphabet* sigma;
@@ -166,7 +179,7 @@ Alphabet* SIGMA(Network* net) {
       });
     }
   } else {
-    warning("NET_labels unspecified", "SIGMA", 0);
+    warning("NET_labels unspecified", kSigma, 0);
     sigma = MAKE_ALPH(0, kBinaryAlph);
     for (const State* s = net->states; s != nullptr; s = s->next) {
       if (s->flags & kStateVectorized) {
@@ -179,6 +192,8 @@ Alphabet* SIGMA(Network* net) {
   net->sigma = sigma;
   return sigma;
 }
+
+constexpr char kAddProp[] = "ADD_PROP";
 
 void ADD_PROP(Network* net, FatChar* name, void* value, PropValueRelease release) {
   Property** link = &net->props;
@@ -195,7 +210,7 @@ void ADD_PROP(Network* net, FatChar* name, void* value, PropValueRelease release
   if (prop == nullptr) {
     if (release != nullptr) release(value);
     if (!is_permanent_string(name)) std::free(name);
-    out_of_memory("ADD_PROP");
+    out_of_memory(kAddProp);
   }
   prop->name = name;
   prop->value = value;
@@ -238,7 +253,7 @@ void free_range_map(RangeEntry* map, std::int32_t size) {
 void free_network(Network* net) {
   if (net == nullptr) return;
   if (!(net->flags & kNetCompacted)) {
-    NetworkPools* pools = pools_of(net);
+    NetworkPools* pools = pools_of(net, "free_network");
     State* state = net->states;
     while (state != nullptr) {
       State* next_state = state->next;
@@ -258,7 +273,7 @@ void free_network(Network* net) {
 
 void free_network_record(Network* net) {
   if (net == nullptr) return;
-  NetworkPools* pools = pools_of(net);
+  NetworkPools* pools = pools_of(net, "free_network_record");
   free_alph(net->labels);
   free_alph(net->sigma);
   free_alph(net->compact_labels);

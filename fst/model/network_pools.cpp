@@ -27,9 +27,11 @@ void free_set(NetworkPools* pools) {
 
 }  // namespace
 
+constexpr char kMakeNetworkPools[] = "make_network_pools";
+
 NetworkPools* make_network_pools() {
   auto* pools = static_cast<NetworkPools*>(std::calloc(1, sizeof(NetworkPools)));
-  if (pools == nullptr) out_of_memory("make_network_pools");
+  if (pools == nullptr) out_of_memory(kMakeNetworkPools);
   try {
     pools->states = INIT_HEAP(sizeof(State), kStatesPerBlock, "States");
     pools->arcs = INIT_HEAP(sizeof(Arc), kArcsPerBlock, "Arcs");

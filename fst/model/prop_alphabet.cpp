@@ -34,6 +34,8 @@ bool is_lisp_nil(const Object* value) {
 
 }  // namespace
 
+constexpr char kObjToSymbolId[] = "OBJ_TO_SYMBOL_ID";
+
 LabelId OBJ_TO_SYMBOL_ID(const Object* object) {
   switch (object->type) {
     case kObjectInteger:
@@ -45,14 +47,17 @@ LabelId OBJ_TO_SYMBOL_ID(const Object* object) {
     case kObjectSymbol:
       return named_symbol(object->symbol.package, object->symbol.name);
     default:
-      fatal_error("Illegal object type", "OBJ_TO_SYMBOL_ID", object->type);
+      fatal_error(FatalKind::kFormat, "Illegal object type", kObjToSymbolId, object->type);
   }
 }
+
+constexpr char kObjToTupleId[] = "OBJ_TO_TUPLE_ID";
 
 LabelId OBJ_TO_TUPLE_ID(const Object* object) {
   const Sequence* seq = object->sequence;
   if (seq == nullptr || seq->element_type != kElementObjects) {
-    fatal_error("Wrong type of array", "OBJ_TO_TUPLE_ID", seq == nullptr ? 0 : seq->element_type);
+    fatal_error(FatalKind::kFormat, "Wrong type of array", kObjToTupleId,
+                seq == nullptr ? 0 : seq->element_type);
   }
   std::vector<LabelId> ids;
   for (std::int32_t i = 0; i < seq->length; ++i) ids.push_back(OBJ_TO_SYMBOL_ID(seq->objects[i]));
@@ -65,7 +70,7 @@ LabelId OBJ_TO_TUPLE_ID(const Object* object) {
 Alphabet* PROP_VAL_TO_ALPH(const Object* object, int kind) {
   const char* routine = "PROP_VAL_TO_ALPH";
   if (object == nullptr || object->type != kObjectSequence) {
-    fatal_error("Unexpected type of alphabet property", routine,
+    fatal_error(FatalKind::kFormat, "Unexpected type of alphabet property", routine,
                 object == nullptr ? -1 : object->type);
   }
   const Sequence* seq = object->sequence;
@@ -94,15 +99,18 @@ Alphabet* PROP_VAL_TO_ALPH(const Object* object, int kind) {
         break;
       }
       default:
-        fatal_error("Illegal symbol type", routine, seq->element_type);
+        fatal_error(FatalKind::kFormat, "Illegal symbol type", routine, seq->element_type);
     }
     ADD_LABEL_VECTOR(id);
   }
-  if (kind != kBinaryAlph && kind != kLabelAlph) fatal_error("Bad alphabet type", routine, kind);
+  if (kind != kBinaryAlph && kind != kLabelAlph)
+    fatal_error(FatalKind::kFormat, "Bad alphabet type", routine, kind);
   int n = lab_vector_count();
   if (n == 0) return MAKE_ALPH(0, kind);
   return LABELS_TO_ALPH(lab_vector_ids(), n, kind);
 }
+
+constexpr char kRecoverSigma[] = "RECOVER_SIGMA";
 
 void RECOVER_SIGMA(Network* net) {
   const FatChar* name = keyword("SAVED-SIGMA");
@@ -120,7 +128,7 @@ void RECOVER_SIGMA(Network* net) {
     free_alph(net->sigma);
     net->sigma = sigma;
   } else if (!is_lisp_nil(value)) {
-    fatal_error("Unexpected type of SAVED-SIGMA", "RECOVER_SIGMA", value->type);
+    fatal_error(FatalKind::kFormat, "Unexpected type of SAVED-SIGMA", kRecoverSigma, value->type);
   }
   free_prop(remove_prop(net, name));
 }

@@ -63,7 +63,7 @@ void vectorize_network(Network* net) {
 void mark_blocking(FstAnalyser* analyser) {
   int count = label_count();
   analyser->blocking = static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(count), 1));
-  if (analyser->blocking == nullptr) out_of_memory("load_analyser");
+  if (analyser->blocking == nullptr) out_of_memory(kLoadAnalyser);
   analyser->blocking_size = count;
   for (int id = 0; id < count; ++id) label_from_id(id)->blocking = 0;
 
@@ -106,7 +106,7 @@ FstAnalyser* build_analyser(NetworkVector* nv, NetworkPools* pools) {
   if (analyser == nullptr) {
     release_vector(nv);
     free_network_pools(pools);
-    out_of_memory("load_analyser");
+    out_of_memory(kLoadAnalyser);
   }
   analyser->pools = pools;
   ++g_live_analysers;

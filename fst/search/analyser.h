@@ -44,6 +44,7 @@ struct FstAnalyser {
 // is missing. Fatal errors (FatalError) leave nothing behind: what was built
 // is released and the previous pool set is current again.
 FstAnalyser* load_analyser(std::FILE* stream);
+inline constexpr char kLoadAnalyser[] = "load_analyser";
 
 // Builds the analyser from networks already made. Takes `nv` (its networks
 // and the vector) and `pools` (may be null) whether it succeeds or not;

@@ -101,8 +101,11 @@ inline Frame* leave(Frame* top, LabelId* tokens) {
   return top - 1;
 }
 
+// compact_search's name (below), in which its decoders report.
+constexpr char kCompactSearch[] = "compact_search";
+
 [[noreturn]] void damaged(std::uint32_t offset) {
-  fatal_error("Damaged arc block", "compact_search", static_cast<int>(offset));
+  fatal_error(FatalKind::kFormat, "Damaged arc block", kCompactSearch, static_cast<int>(offset));
 }
 
 // Reads the arc header at *pos. The scan of a state's arcs is where the
@@ -426,7 +429,7 @@ bool prepared_for(const Network* net) {
 }  // namespace
 
 void prepare_compact_decoding(Network* net) {
-  const char* routine = "INITIALIZE_FOR_LOOKUP";
+  const char* routine = kInitializeForLookup;
   static std::uint64_t last_serial = 0;
   CompactDecoding& d = compact_decoding();
   d.net = nullptr;
@@ -444,7 +447,7 @@ void prepare_compact_decoding(Network* net) {
     return;
   }
   if (net->arc_block == nullptr || net->arc_block_length <= 0) {
-    fatal_error("Empty arc block", routine, 0);
+    fatal_error(FatalKind::kFormat, "Empty arc block", routine, 0);
   }
   INIT_COMPACT_NET_GLOBALS(net->arc_block[0]);
   const Alphabet* labels = net->compact_labels;
@@ -452,7 +455,7 @@ void prepare_compact_decoding(Network* net) {
   if (labels != nullptr) {
     for (std::int32_t i = 0; i < labels->len; ++i) {
       if (labels->items[i] < 0 || labels->items[i] >= known) {
-        fatal_error("Bad label id", routine, labels->items[i]);
+        fatal_error(FatalKind::kFormat, "Bad label id", routine, labels->items[i]);
       }
     }
   }
@@ -477,7 +480,7 @@ void compact_search(LabelId* tokens, Network* net) {
   const CompactDecoding& d = compact_decoding();
   if (net->table != nullptr) {
     // An attached table leaves the network without a start location.
-    warning("A network with a compact table cannot be searched", "compact_search", 0);
+    warning("A network with a compact table cannot be searched", kCompactSearch, 0);
     return;
   }
   if (d.type == kCompactRefused) {

@@ -16,7 +16,10 @@
 namespace fst {
 namespace {
 
-constexpr const char* kRoutine = "make_lookup_index";
+// The layout builds the index make_lookup_index would build from the cells,
+// and reports in its name on purpose: a network is refused in the same words
+// whichever builder met it.
+constexpr const char* kRoutine = kMakeLookupIndex;
 
 constexpr std::uint32_t kNotLaidOut = 0xFFFFFFFFu;
 
@@ -202,7 +205,7 @@ constexpr std::size_t kMaxUnits = 0xFFFFFFFFu;
 [[gnu::noinline]] std::size_t GrowUnits(LargeArray<std::uint16_t>& units, std::size_t size,
                                         std::size_t need) {
   if (static_cast<std::uint64_t>(size) + need > kMaxUnits) {
-    fatal_error("Network too large", kRoutine, 0);
+    fatal_error(FatalKind::kFormat, "Network too large", kRoutine, 0);
   }
   std::size_t grown = units.capacity;
   while (grown - size < need) grown = grown > kMaxUnits / 2 ? kMaxUnits : grown * 2;
@@ -261,7 +264,8 @@ int LayOutArcCode(Bytes& in, int c, const Alphabet* labels, std::int32_t declare
     reads[state] = 0;
   };
   auto kind_for = [&](LabelId label, std::uint32_t* bits) -> std::uint32_t {
-    if (static_cast<std::uint32_t>(label) >= kind_count) fatal_error("Bad label id", kRoutine, label);
+    if (static_cast<std::uint32_t>(label) >= kind_count)
+      fatal_error(FatalKind::kFormat, "Bad label id", kRoutine, label);
     const std::uint32_t kind = kind_of[label];
     if (kind & kKeepsFlags) kinds.KeepFlags(bits, label, kind);
     *bits |= ~kind & kReadsBoth;
@@ -293,7 +297,7 @@ int LayOutArcCode(Bytes& in, int c, const Alphabet* labels, std::int32_t declare
     if ((o.bits & kOpenDeterministic) && count > 1 && kinds.deterministic()) {
       kinds.KeepDeterministic(arcs + o.first_arc, count);
     }
-    if (count > kIndexArcCount) fatal_error("Network too large", kRoutine, 0);
+    if (count > kIndexArcCount) fatal_error(FatalKind::kFormat, "Network too large", kRoutine, 0);
     const std::uint32_t r = o.bits & kReadsBoth;
     const std::uint32_t word = static_cast<std::uint32_t>(count) |
                                ((o.bits & kOpenFinal) ? kIndexFinal : 0) |
@@ -319,17 +323,18 @@ int LayOutArcCode(Bytes& in, int c, const Alphabet* labels, std::int32_t declare
   };
 
   while (depth > 0) {
-    if (!(c & 0x40)) fatal_error("Bad arc header", routine, c);
+    if (!(c & 0x40)) fatal_error(FatalKind::kFormat, "Bad arc header", routine, c);
     const int header = c;
     const std::int32_t label_position = finish_arc_code_number(in, c, 4, routine);
     if (label_position >= label_count) {
-      fatal_error("Label position out of range", routine, label_position);
+      fatal_error(FatalKind::kFormat, "Label position out of range", routine, label_position);
     }
     const LabelId label = label_at[label_position];
     ++arcs_read;
     c = in.next();
     if (c & 0x40) {
-      if (made >= declared_states) fatal_error("More states than declared", routine, declared_states);
+      if (made >= declared_states)
+        fatal_error(FatalKind::kFormat, "More states than declared", routine, declared_states);
       const std::int32_t dest = made++;
       Open& top = open[depth - 1];
       const std::uint32_t kind = kind_for(label, &top.bits);
@@ -348,13 +353,14 @@ int LayOutArcCode(Bytes& in, int c, const Alphabet* labels, std::int32_t declare
     const std::int32_t number = finish_arc_code_number(in, c, 6, routine);
     std::uint32_t where;
     if (number == made) {
-      if (made >= declared_states) fatal_error("More states than declared", routine, declared_states);
+      if (made >= declared_states)
+        fatal_error(FatalKind::kFormat, "More states than declared", routine, declared_states);
       ++made;
       kind_for(label, &open[depth - 1].bits);
       make_state(number);
       where = place(number, (header & 0x10) ? kIndexFinal : 0, 0);
     } else if (number > made) {
-      fatal_error("no state at loc", routine, number);
+      fatal_error(FatalKind::kFormat, "no state at loc", routine, number);
     } else {
       std::uint32_t& bits = open[depth - 1].bits;
       const std::uint32_t kind = kind_for(label, &bits);

@@ -281,7 +281,7 @@ void INITIALIZE_FOR_LOOKUP(Network* net, Network* lower) {
   }
   // Checked every time: the cascade search would read the missing map.
   if (lower != nullptr && lower->uprange_map == nullptr) {
-    fatal_error("Transducer without uprange map.", "INITIALIZE_FOR_LOOKUP", 0);
+    fatal_error(FatalKind::kFormat, "Transducer without uprange map.", kInitializeForLookup, 0);
   }
 }
 

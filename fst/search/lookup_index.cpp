@@ -60,9 +60,10 @@ Graph number_states(State* start) {
       s->client = static_cast<std::int32_t>(g.states.size());
       std::size_t mark = stack.size();
       for_each_arc(s, [&](LabelId label, State* dest) {
-        if (dest == nullptr) fatal_error("Arc without destination", "make_lookup_index", label);
+        if (dest == nullptr)
+          fatal_error(FatalKind::kFormat, "Arc without destination", kMakeLookupIndex, label);
         if (label < 0 || label >= lookup_tables_count()) {
-          fatal_error("Bad label id", "make_lookup_index", label);
+          fatal_error(FatalKind::kFormat, "Bad label id", kMakeLookupIndex, label);
         }
         stack.push_back(dest);
       });
@@ -128,12 +129,14 @@ LookupIndex* build(Network* net) {
   std::size_t n = g.states.size();
   // Two units per state and three per arc, addressed by 32-bit positions.
   std::uint64_t units = kIndexStateUnits * n + kIndexArcUnits * g.labels.size();
-  if (units > 0xFFFFFFFFu) fatal_error("Network too large", "make_lookup_index", 0);
+  if (units > 0xFFFFFFFFu)
+    fatal_error(FatalKind::kFormat, "Network too large", kMakeLookupIndex, 0);
   std::vector<std::uint32_t> position(n);
   std::uint64_t p = 0;
   for (std::size_t s = 0; s < n; ++s) {
     std::uint32_t arcs = g.first_arc[s + 1] - g.first_arc[s];
-    if (arcs > kIndexArcCount) fatal_error("Network too large", "make_lookup_index", 0);
+    if (arcs > kIndexArcCount)
+      fatal_error(FatalKind::kFormat, "Network too large", kMakeLookupIndex, 0);
     position[s] = static_cast<std::uint32_t>(p);
     p += kIndexStateUnits + kIndexArcUnits * arcs;
   }
@@ -171,7 +174,7 @@ LookupIndex* make_lookup_index(Network* net) {
   try {
     return build(net);
   } catch (const std::bad_alloc&) {
-    out_of_memory("make_lookup_index");
+    out_of_memory(kMakeLookupIndex);
   }
 }
 

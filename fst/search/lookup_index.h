@@ -76,6 +76,7 @@ inline void set_index_word(std::uint16_t* units, std::uint32_t at, std::uint32_t
 // large for 32-bit positions, an arc without a destination or with a label
 // that is none.
 LookupIndex* make_lookup_index(Network* net);
+inline constexpr char kMakeLookupIndex[] = "make_lookup_index";
 void free_lookup_index(LookupIndex* index);
 
 inline std::uint32_t index_arc_count(const LookupIndex* x, std::uint32_t state) {

@@ -104,8 +104,11 @@ inline bool search_may_enter(LookupState& s, std::int32_t ppos) {
 
 inline bool search_may_enter(std::int32_t ppos) { return search_may_enter(lookup_state(), ppos); }
 
-// Sets up the compact decoding of a compacted network (INITIALIZE_FOR_LOOKUP).
+// Sets up the compact decoding of a compacted network: the part of
+// INITIALIZE_FOR_LOOKUP (fst/search/lookup.h) for such networks, which
+// reports in its name.
 void prepare_compact_decoding(Network* net);
+inline constexpr char kInitializeForLookup[] = "INITIALIZE_FOR_LOOKUP";
 
 // Searches a compacted main network from its start
 // (fst/search/compact_search.cpp).

@@ -31,6 +31,8 @@ void clear_tables() {
 
 }  // namespace
 
+constexpr char kMakeLookupTables[] = "MAKE_LOOKUP_TABLES";
+
 void MAKE_LOOKUP_TABLES() {
   int count = label_count();
   // Labels never change once interned, so only new ids need entries; a
@@ -59,7 +61,7 @@ void MAKE_LOOKUP_TABLES() {
     }
   } catch (const std::bad_alloc&) {
     clear_tables();
-    out_of_memory("MAKE_LOOKUP_TABLES");
+    out_of_memory(kMakeLookupTables);
   }
   g_covered = count;
 }

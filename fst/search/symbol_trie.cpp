@@ -132,9 +132,11 @@ ParseTable* make_symbol_trie(const Alphabet* labels, int side) {
   return root;
 }
 
+constexpr char kMakeParseRecord[] = "MAKE_PARSE_RECORD";
+
 ParseRecord* MAKE_PARSE_RECORD(std::size_t input_length) {
   auto* record = static_cast<ParseRecord*>(std::calloc(1, sizeof(ParseRecord)));
-  if (record == nullptr) out_of_memory("MAKE_PARSE_RECORD");
+  if (record == nullptr) out_of_memory(kMakeParseRecord);
   try {
     ensure_capacity(record, input_length < kMinTokens ? kMinTokens - 1 : input_length,
                     "MAKE_PARSE_RECORD");

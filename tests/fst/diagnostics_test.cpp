@@ -19,9 +19,10 @@ TEST(DiagnosticsTest, FatalErrorPrintsOneLineAndThrows) {
     return -1;
   };
   try {
-    fst::fatal_error("POS out of range", "nv_extract", 5);
+    fst::fatal_error(fst::FatalKind::kMisuse, "POS out of range", "nv_extract", 5);
     FAIL() << "fatal_error returned";
   } catch (const fst::FatalError& e) {
+    EXPECT_EQ(fst::FatalKind::kMisuse, e.kind());
     EXPECT_EQ("POS out of range", e.message());
     EXPECT_EQ("nv_extract", e.routine());
     EXPECT_EQ(5, e.code());
@@ -46,6 +47,26 @@ TEST(DiagnosticsTest, ReportTexts) {
                                   "Unexpected end-of-file", "GET_HEADER", 0));
 }
 
+// The kind the facade turns into its result code, as the helpers choose it.
+TEST(DiagnosticsTest, HelpersChooseTheirKinds) {
+  static const struct {
+    void (*raise)();
+    fst::FatalKind kind;
+  } kCases[] = {
+      {[] { fst::out_of_memory("MAKE_NV"); }, fst::FatalKind::kMemory},
+      {[] { fst::unexpected_end_of_file("GET_HEADER"); }, fst::FatalKind::kRead},
+  };
+  OutputCapture capture;
+  for (const auto& c : kCases) {
+    try {
+      c.raise();
+      ADD_FAILURE() << "no FatalError";
+    } catch (const fst::FatalError& e) {
+      EXPECT_EQ(c.kind, e.kind()) << e.what();
+    }
+  }
+}
+
 TEST(DiagnosticsTest, NullHooksGiveTheirFixedResults) {
   fst::IoHooks& hooks = fst::io_hooks();
   hooks = fst::IoHooks{};
@@ -57,7 +78,7 @@ TEST(DiagnosticsTest, NullHooksGiveTheirFixedResults) {
   EXPECT_EQ(-1, fst::stream_read_char(stdin));
   EXPECT_EQ(-1, fst::console_wait_key());
   // A fatal error still throws when nothing can be printed.
-  EXPECT_THROW(fst::fatal_error("m", "r", 0), fst::FatalError);
+  EXPECT_THROW(fst::fatal_error(fst::FatalKind::kFormat, "m", "r", 0), fst::FatalError);
   fst::reset_io_hooks();
   EXPECT_NE(nullptr, hooks.print_stream);
 }

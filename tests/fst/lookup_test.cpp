@@ -228,7 +228,7 @@ void StopAtFirst(fst::LabelId*) {
 }
 void ThrowAtFirst(fst::LabelId*) {
   ++g_calls;
-  throw fst::FatalError("test", "ThrowAtFirst", 0);
+  throw fst::FatalError(fst::FatalKind::kFormat, "test", "ThrowAtFirst", 0);
 }
 
 TEST_F(LookupTest, EndingTheSearchEarlyRestoresTokensAndVisits) {

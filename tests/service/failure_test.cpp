@@ -137,9 +137,15 @@ TEST(ServiceFailureTest, FailedSearchFailsTheExchangeWithNothingPartial) {
     HRESULT hr;
   } kCases[] = {
       {[] { throw std::bad_alloc(); }, fst::kFstLookupOutOfMemory, E_OUTOFMEMORY},
-      {[] { throw fst::FatalError("Not enough memory", "ADD_BLOCK", 0); },
+      // The kind decides, whatever the message says.
+      {[] { throw fst::FatalError(fst::FatalKind::kMemory, "Not enough memory", "ADD_BLOCK", 0); },
        fst::kFstLookupOutOfMemory, E_OUTOFMEMORY},
-      {[] { throw fst::FatalError("Bad arc", "get_arc", 0); }, fst::kFstLookupFailed, E_FAIL},
+      {[] { throw fst::FatalError(fst::FatalKind::kMemory, "any words", "any_routine", 0); },
+       fst::kFstLookupOutOfMemory, E_OUTOFMEMORY},
+      {[] { throw fst::FatalError(fst::FatalKind::kFormat, "Out of memory", "get_arc", 0); },
+       fst::kFstLookupFailed, E_FAIL},
+      {[] { throw fst::FatalError(fst::FatalKind::kRead, "Read failed.", "GET_ARC_BLOCK", 0); },
+       fst::kFstLookupFailed, E_FAIL},
   };
   for (const auto& c : kCases) {
     g_fault = c.fault;
