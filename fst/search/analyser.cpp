@@ -94,21 +94,24 @@ void release_vector(NetworkVector* nv) {
 
 }  // namespace
 
-FstAnalyser* build_analyser(NetworkVector* nv, NetworkPools* pools) {
+FstAnalyser* build_analyser(NetworkVector* nv, NetworkPools* pools, LookupIndex* index) {
   bool complete = nv != nullptr && nv->count > 0;
   for (int i = 0; complete && i < nv->count; ++i) complete = nv->nets[i] != nullptr;
   if (!complete) {
+    free_lookup_index(index);
     release_vector(nv);
     free_network_pools(pools);
     return nullptr;
   }
   auto* analyser = static_cast<FstAnalyser*>(std::calloc(1, sizeof(FstAnalyser)));
   if (analyser == nullptr) {
+    free_lookup_index(index);
     release_vector(nv);
     free_network_pools(pools);
     out_of_memory(kLoadAnalyser);
   }
   analyser->pools = pools;
+  analyser->index = index;
   ++g_live_analysers;
   try {
     analyser->main_net = nv_extract(nv, 0);
@@ -145,7 +148,7 @@ FstAnalyser* build_analyser(NetworkVector* nv, NetworkPools* pools) {
       trie_add_symbol(analyser->input_trie, id);
     }
     mark_blocking(analyser);
-    analyser->index = make_lookup_index(analyser->main_net);
+    if (analyser->index == nullptr) analyser->index = make_lookup_index(analyser->main_net);
   } catch (...) {
     if (nv != nullptr) release_vector(nv);
     free_analyser(analyser);

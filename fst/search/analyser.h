@@ -47,16 +47,20 @@ FstAnalyser* load_analyser(std::FILE* stream);
 inline constexpr char kLoadAnalyser[] = "load_analyser";
 
 // Builds the analyser from networks already made. Takes `nv` (its networks
-// and the vector) and `pools` (may be null) whether it succeeds or not;
-// returns null, having released both, when `nv` is null, empty or has an
-// empty entry. Throws FatalError after releasing them too.
+// and the vector), `pools` (may be null) and `index` (may be null) whether
+// it succeeds or not; returns null, having released them, when `nv` is null,
+// empty or has an empty entry. Throws FatalError after releasing them too.
+// `index` is main_net's search index when the load laid it out from the
+// file (main_net then has no cells); without it, the index is made from
+// main_net's cells (make_lookup_index).
 //
 // Steps: main_net = entry 0, the rest is the cascade; every cascade network
 // with the property VECTORIZE-N = 1 has its states vectorized; range maps
 // for the vectorized cascade networks (a warning names the first that is
 // not vectorized, and stops there); the two tries with "&" and "*" added;
 // the blocking symbols from main_net's BLOCKING-SYMBOLS or the default list.
-FstAnalyser* build_analyser(NetworkVector* nv, NetworkPools* pools);
+FstAnalyser* build_analyser(NetworkVector* nv, NetworkPools* pools,
+                            LookupIndex* index = nullptr);
 
 // Releases the analyser and everything it owns. Null does nothing.
 void free_analyser(FstAnalyser* analyser);

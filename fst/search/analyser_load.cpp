@@ -43,9 +43,7 @@ FstAnalyser* load_analyser(std::FILE* stream) {
     free_network_pools(pools);
     return nullptr;
   }
-  FstAnalyser* analyser = build_analyser(nv, pools);
-  if (analyser != nullptr && analyser->index == nullptr) analyser->index = layout.take();
-  return analyser;
+  return build_analyser(nv, pools, layout.take());
 }
 
 }  // namespace fst
