@@ -60,34 +60,12 @@ struct Frame {
   bool last;        // the arc just searched was the state's last
 };
 
-// The frames, used as a stack through a raw pointer: the search touches
-// the top frame at every step, and a vector's push_back and back() cost
-// more there than the search itself.
+// The frames (reserve_frames).
 std::vector<Frame> g_frames;
 // For each label index of the network prepared last, the upper and lower
 // symbol of its label, so that matching an arc is one table read.
 std::vector<LabelId> g_upper_by_index;
 std::vector<LabelId> g_lower_by_index;
-
-// Token positions never pass the token count, path positions never pass
-// kPathLimit, and every nested call advances one or the other. Slot 0 is
-// below the first call, so that the stack is empty when it is on top.
-Frame* reserve_frames(const LabelId* tokens) {
-  std::size_t n = 0;
-  while (tokens[n] != kNoLabel) ++n;
-  std::size_t need = kPathLimit + n + 5;
-  if (g_frames.size() < need) g_frames.resize(need);
-  return g_frames.data();
-}
-
-// Whether a "*" after the first token can make tokens vanish.
-bool may_repeat(const LabelId* tokens, bool repetition) {
-  if (!repetition || tokens[0] == kNoLabel) return false;
-  for (const LabelId* t = tokens + 1; *t != kNoLabel; ++t) {
-    if (*t == kRepetitionSymbol) return true;
-  }
-  return false;
-}
 
 inline Frame* push(Frame* top, std::uint32_t loc, std::int32_t tpos, std::int32_t ppos,
                    bool repeating, bool final) {
@@ -177,9 +155,8 @@ inline void skip_dest(const unsigned char* base, std::uint32_t end, std::uint32_
   }
 }
 
-// The steps are forced inline: the search object then lives in registers,
-// and the loop runs as fast as one written as a single function.
-#define VZ_SEARCH_STEP [[gnu::always_inline]] inline
+// The steps are forced inline (VZ_SEARCH_STEP): the loop then runs as fast
+// as one written as a single function.
 
 // One lookup over a block of compaction type kType: the calls of the
 // recursive search, one frame each, on an explicit stack. A call enters its
@@ -210,7 +187,7 @@ class BlockSearch {
         // may make tokens vanish.
         live_(s_.side == kMatchLower && !may_repeat(tokens, repetition_) ? d_.reads : nullptr),
         left_(live_ != nullptr ? live_ + d_.length / 8 + 1 : nullptr),
-        bottom_(reserve_frames(tokens)),
+        bottom_(reserve_frames(&g_frames, tokens)),
         top_(bottom_) {}
 
   void Run(std::uint32_t start, bool start_final) {
@@ -417,7 +394,6 @@ class BlockSearch {
   Frame* top_;
 };
 
-#undef VZ_SEARCH_STEP
 
 // Whether the decoding set up last is this network's: a network freed and
 // another made at the same address has no serial yet.

@@ -43,38 +43,13 @@ struct Frame {
   bool repeating;
 };
 
-// The frames, used as a stack through a raw pointer (slot 0 lies below the
-// first call): the search touches the top frame at every step, and a
-// vector's push_back and back() cost more there than the step itself.
+// The frames (reserve_frames).
 std::vector<Frame> g_frames;
 
 // Visits of each state on the current path, by index position. Only the
 // all-paths mode reads them (it enters no state a third time on one path),
 // so only that mode keeps them.
 std::vector<std::uint8_t> g_visits;
-
-// Token positions never pass the token count, path positions never pass
-// kPathLimit, and every nested call advances one or the other.
-Frame* reserve_frames(const LabelId* tokens) {
-  std::size_t n = 0;
-  while (tokens[n] != kNoLabel) ++n;
-  std::size_t need = kPathLimit + n + 5;
-  if (g_frames.size() < need) g_frames.resize(need);
-  return g_frames.data();
-}
-
-// Whether a "*" can make tokens vanish: then a state that reads no more
-// input may still end a path, and no state can be skipped.
-bool may_repeat(const LabelId* tokens) {
-  if (!lookup_state().repetition || tokens[0] == kNoLabel) return false;
-  for (const LabelId* t = tokens + 1; *t != kNoLabel; ++t) {
-    if (*t == kRepetitionSymbol) return true;
-  }
-  return false;
-}
-
-// The steps are forced inline: the search object then lives in registers.
-#define VZ_SEARCH_STEP [[gnu::always_inline]] inline
 
 class StandardSearch {
  public:
@@ -92,9 +67,9 @@ class StandardSearch {
         all_paths_(s_.all_paths),
         // With input left, an epsilon arc into a state that can read no
         // more input leads to no result: it is skipped.
-        skip_dead_ends_(!may_repeat(tokens)),
+        skip_dead_ends_(!may_repeat(tokens, s_.repetition)),
         reads_(s_.side == kMatchLower ? kIndexReadsLower : kIndexReadsUpper),
-        bottom_(reserve_frames(tokens)),
+        bottom_(reserve_frames(&g_frames, tokens)),
         top_(bottom_) {
     if (all_paths_ && g_visits.size() < index->size) g_visits.resize(index->size);
   }
@@ -266,7 +241,6 @@ class StandardSearch {
   Frame* top_;
 };
 
-#undef VZ_SEARCH_STEP
 
 }  // namespace
 

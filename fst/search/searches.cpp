@@ -14,6 +14,14 @@ LabelId g_path[kPathLimit];
 
 LookupState& lookup_state() { return g_state; }
 
+bool may_repeat(const LabelId* tokens, bool repetition) {
+  if (!repetition || tokens[0] == kNoLabel) return false;
+  for (const LabelId* t = tokens + 1; *t != kNoLabel; ++t) {
+    if (*t == kRepetitionSymbol) return true;
+  }
+  return false;
+}
+
 void init_lookup() { g_state.wildcard = intern_symbol_by_name("&"); }
 
 LabelId wildcard_label() { return g_state.wildcard; }

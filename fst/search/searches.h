@@ -17,8 +17,10 @@
 #ifndef VORUREZE_FST_SEARCH_SEARCHES_H_
 #define VORUREZE_FST_SEARCH_SEARCHES_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "fst/base/diagnostics.h"
 #include "fst/model/labels.h"
@@ -103,6 +105,30 @@ inline bool search_may_enter(LookupState& s, std::int32_t ppos) {
 }
 
 inline bool search_may_enter(std::int32_t ppos) { return search_may_enter(lookup_state(), ppos); }
+
+// The frames of a search's explicit stack, grown to what a lookup of
+// `tokens` can need, and returned as a raw pointer: a search touches the top
+// frame at every step, and a vector's push_back and back() cost more there
+// than the step itself. Token positions never pass the token count, path
+// positions never pass kPathLimit, and every nested call advances one or
+// the other; slot 0 lies below the first call.
+template <typename Frame>
+Frame* reserve_frames(std::vector<Frame>* frames, const LabelId* tokens) {
+  std::size_t n = 0;
+  while (tokens[n] != kNoLabel) ++n;
+  const std::size_t need = kPathLimit + n + 5;
+  if (frames->size() < need) frames->resize(need);
+  return frames->data();
+}
+
+// Whether a "*" after the first token can make tokens vanish (with
+// repetition on): then a state that reads no more input may still end a
+// path, and no state can be skipped as a dead end.
+bool may_repeat(const LabelId* tokens, bool repetition);
+
+// The searches' step functions are forced inline: the search object then
+// lives in registers.
+#define VZ_SEARCH_STEP [[gnu::always_inline]] inline
 
 // Sets up the compact decoding of a compacted network: the part of
 // INITIALIZE_FOR_LOOKUP (fst/search/lookup.h) for such networks, which
