@@ -1,15 +1,19 @@
-// Tests: tests/service/service_object_test.cpp
+// Tests: tests/service/service_object_test.cpp, tests/service/lookup_pipeline_test.cpp
 #include "service/service_object.h"
 
 #include <cstdio>
 #include <new>
+#include <set>
+#include <string>
 
 #include "dictionary/dictionary.h"
 #include "fst/facade.h"
 #include "platform/codec.h"
 #include "platform/com_guard.h"
 #include "platform/system.h"
+#include "service/lookup_pipeline.h"
 #include "service/resources.h"
+#include "text/language_rules.h"
 
 namespace service {
 namespace {
@@ -24,6 +28,31 @@ std::u16string_view TextOf(BSTR b) {
   std::u16string_view whole(b, SysStringLen(b));
   return whole.substr(0, whole.find(u'\0'));
 }
+
+void WriteLines(std::string* lines) {
+  std::fwrite(lines->data(), 1, lines->size(), stderr);
+  std::fflush(stderr);
+  lines->clear();
+}
+
+// Takes the analyses as the search finds them: each is written to the error
+// stream (in blocks, so that a word's few lines are written after the
+// search, outside the runtime's lock) and handed to `add_key`, which keeps
+// only its lemma key.
+struct AnalysisSink {
+  const AddKey* add_key;
+  std::string lines;
+
+  static std::size_t Take(void* context, const char* text, std::size_t length) {
+    auto* sink = static_cast<AnalysisSink*>(context);
+    std::string_view analysis(text, length);
+    sink->lines += '\t';
+    sink->lines += analysis;
+    sink->lines += '\n';
+    if (sink->lines.size() >= (1 << 16)) WriteLines(&sink->lines);
+    return (*sink->add_key)(analysis);
+  }
+};
 
 bool IsEmpty(const BSTR* holder) { return holder == nullptr || SysStringLen(*holder) == 0; }
 
@@ -308,6 +337,48 @@ HRESULT RizIreVorurezeObject::Uninit() {
     m_bInitialized = 0;
     return S_OK;
   });
+}
+
+std::string RizIreVorurezeObject::Narrow(const BSTR* holder) {
+  if (holder == nullptr) return std::string();
+  return platform::Utf16ToCp1252(TextOf(*holder));
+}
+
+HRESULT RizIreVorurezeObject::LookupEntries(std::u16string_view input, std::u16string* result) {
+  result->clear();
+  // Held for the whole call: what is found here may not be released by
+  // another object until this lookup is done with it.
+  ReadGuard resources;
+  const std::string& dic_name = dic_name_narrow_;
+  fst::FstAnalyser* analyser = resources.FindAnalyser(dic_name);
+  const std::string& language = language_narrow_;
+  if (language == "FR") SwitchToFrenchLocaleOnce();
+  std::string word = platform::Utf16ToCp1252(input);
+
+  int found = 0;
+  std::set<std::string> keys = CandidateKeys(word, language, [&](const AddKey& add_key) {
+    if (analyser == nullptr) return;
+    AnalysisSink sink{&add_key, {}};
+    found = fst::fst_apply_each(analyser, text::EncodeForAnalysis(word, language).c_str(),
+                                fst::kFstUp, AnalysisSink::Take, &sink);
+    WriteLines(&sink.lines);
+  });
+  if (found < 0) {
+    bool memory = found == fst::kFstLookupOutOfMemory;
+    std::fprintf(stderr, "Could not analyse the word: %s\n",
+                 memory ? "out of memory" : "the analyser failed");
+    return memory ? E_OUTOFMEMORY : E_FAIL;
+  }
+
+  dictionary::Database* db = resources.FindDictionary(dic_name);
+  if (db == nullptr) return S_OK;
+  bool fetched = JoinEntries(
+      keys,
+      [db](const std::string& key, std::vector<std::string>* out) {
+        return dictionary::FetchAllValues(db, key, out);
+      },
+      kMaxResultLength, result);
+  return fetched ? S_OK : E_FAIL;
 }
 
 }  // namespace service

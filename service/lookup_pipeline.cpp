@@ -1,53 +1,19 @@
-// The lookup behind Exchange: the folded input and the folded lemma of each
-// analysis become dictionary keys; every entry under them is fetched in key
-// order, repeats are dropped and the rest joined, closed by the marker.
-//
 // Tests: tests/service/lookup_pipeline_test.cpp, tests/service/service_object_test.cpp
+#include "service/lookup_pipeline.h"
+
 #include <atomic>
-#include <cstdio>
 #include <mutex>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
-#include "dictionary/dictionary.h"
-#include "fst/facade.h"
 #include "platform/codec.h"
 #include "platform/system.h"
-#include "service/lookup_pipeline.h"
-#include "service/resources.h"
 #include "service/service_object.h"
 #include "text/language_rules.h"
 
 namespace service {
 namespace {
-
-void WriteLines(std::string* lines) {
-  std::fwrite(lines->data(), 1, lines->size(), stderr);
-  std::fflush(stderr);
-  lines->clear();
-}
-
-// Takes the analyses as the search finds them: each is written to the error
-// stream (in blocks, so that a word's few lines are written after the
-// search, outside the runtime's lock) and only its lemma key is kept, so
-// that a word with a great many analyses costs the distinct keys, not the
-// analyses.
-struct AnalysisSink {
-  std::string_view language;
-  std::set<std::string>* keys;
-  std::string lines;
-
-  static std::size_t Take(void* context, const char* text, std::size_t length) {
-    auto* sink = static_cast<AnalysisSink*>(context);
-    std::string_view analysis(text, length);
-    sink->lines += '\t';
-    sink->lines += analysis;
-    sink->lines += '\n';
-    if (sink->lines.size() >= (1 << 16)) WriteLines(&sink->lines);
-    return AddLemmaKey(analysis, sink->language, sink->keys);
-  }
-};
 
 // The entries a result holds already. A word's keys bring a handful: a list
 // compared entry by entry costs less than hashing each into a set of nodes,
@@ -84,6 +50,10 @@ class SeenEntries {
 
 std::atomic<int> g_locale_switches{0};
 
+}  // namespace
+
+int ProcessLocaleSwitches() { return g_locale_switches.load(); }
+
 // The French rules ask for the process's C locale to be "French". The
 // switch is process-wide and not safe while other threads use the C
 // library's locale, so it happens once, at the first French lookup, never
@@ -95,16 +65,6 @@ void SwitchToFrenchLocaleOnce() {
     platform::SetProcessLocale("French");
     ++g_locale_switches;
   });
-}
-
-}  // namespace
-
-int ProcessLocaleSwitches() { return g_locale_switches.load(); }
-
-std::string RizIreVorurezeObject::Narrow(const BSTR* holder) {
-  if (holder == nullptr || *holder == nullptr) return std::string();
-  std::u16string_view text(*holder, SysStringLen(*holder));
-  return platform::Utf16ToCp1252(text.substr(0, text.find(u'\0')));
 }
 
 bool LemmaField(std::string_view analysis, std::string* lemma) {
@@ -130,13 +90,20 @@ std::size_t AddLemmaKey(std::string_view analysis, std::string_view language,
   return added ? 4 * sizeof(void*) + sizeof(std::string) + at->capacity() : 0;
 }
 
+std::set<std::string> CandidateKeys(const std::string& word, std::string_view language,
+                                    const std::function<void(const AddKey&)>& analyse) {
+  std::set<std::string> keys;
+  keys.insert(text::FoldForDictionary(word, language));
+  analyse([&](std::string_view analysis) { return AddLemmaKey(analysis, language, &keys); });
+  return keys;
+}
+
 std::set<std::string> CandidateKeys(const std::string& word,
                                     const std::vector<std::string>& analyses,
                                     std::string_view language) {
-  std::set<std::string> keys;
-  keys.insert(text::FoldForDictionary(word, language));
-  for (const std::string& analysis : analyses) AddLemmaKey(analysis, language, &keys);
-  return keys;
+  return CandidateKeys(word, language, [&](const AddKey& add_key) {
+    for (const std::string& analysis : analyses) add_key(analysis);
+  });
 }
 
 bool JoinEntries(const std::set<std::string>& keys, const FetchFunction& fetch,
@@ -167,43 +134,6 @@ bool JoinEntries(const std::set<std::string>& keys, const FetchFunction& fetch,
   }
   if (!emitted.Empty()) *result += kMarker;
   return true;
-}
-
-HRESULT RizIreVorurezeObject::LookupEntries(std::u16string_view input, std::u16string* result) {
-  result->clear();
-  // Held for the whole call: what is found here may not be released by
-  // another object until this lookup is done with it.
-  ReadGuard resources;
-  const std::string& dic_name = dic_name_narrow_;
-  fst::FstAnalyser* analyser = resources.FindAnalyser(dic_name);
-  const std::string& language = language_narrow_;
-  if (language == "FR") SwitchToFrenchLocaleOnce();
-  std::string word = platform::Utf16ToCp1252(input);
-
-  std::set<std::string> keys;
-  keys.insert(text::FoldForDictionary(word, language));
-  if (analyser != nullptr) {
-    AnalysisSink sink{language, &keys, {}};
-    int found = fst::fst_apply_each(analyser, text::EncodeForAnalysis(word, language).c_str(),
-                                    fst::kFstUp, AnalysisSink::Take, &sink);
-    WriteLines(&sink.lines);
-    if (found < 0) {
-      bool memory = found == fst::kFstLookupOutOfMemory;
-      std::fprintf(stderr, "Could not analyse the word: %s\n",
-                   memory ? "out of memory" : "the analyser failed");
-      return memory ? E_OUTOFMEMORY : E_FAIL;
-    }
-  }
-
-  dictionary::Database* db = resources.FindDictionary(dic_name);
-  if (db == nullptr) return S_OK;
-  bool fetched = JoinEntries(
-      keys,
-      [db](const std::string& key, std::vector<std::string>* out) {
-        return dictionary::FetchAllValues(db, key, out);
-      },
-      kMaxResultLength, result);
-  return fetched ? S_OK : E_FAIL;
 }
 
 }  // namespace service
