@@ -9,8 +9,8 @@
 # OUTDIR (default build/data/) gets, per language, the analyser and the
 # dictionary: es.fst + es-en.dic, eu.fst + eu-es.dic, fr.fst + fr-es.dic,
 # and SOURCES (packages, versions, licence, counts). A language whose
-# package, lttoolbox and command line are those its files were made with is
-# not built again. --keep-sources keeps the imported pairs and entries
+# package, lttoolbox, command line and this script are those its files were
+# made with is not built again. --keep-sources keeps the imported pairs and entries
 # (LANG.pairs, PAIR.tsv) beside them.
 #
 # VORUREZE=PATH uses that command line instead of building build/bin/vorureze.
@@ -45,13 +45,14 @@ done
 outdir=${outdir:-$root/build/data}
 
 # What each language is made of: package, analyser, bilingual transducer,
-# output names, compaction type (type 3 for blocks under 16 MB, else 0).
+# output names, compaction type (type 3 where the block fits its 3-byte
+# destinations, else type 4, which searched the large lexicons fastest).
 declare -A package=([ES]=apertium-eng-spa [EU]=apertium-eu-es [FR]=apertium-fr-es)
 declare -A analyser=([ES]=spa-eng.automorf.bin [EU]=eu-es.automorf.bin [FR]=fr-es.automorf.bin)
 declare -A bilingual=([ES]=spa-eng.autobil.bin [EU]=eu-es.autobil.bin [FR]=fr-es.autobil.bin)
 declare -A fst_name=([ES]=es.fst [EU]=eu.fst [FR]=fr.fst)
 declare -A dic_name=([ES]=es-en.dic [EU]=eu-es.dic [FR]=fr-es.dic)
-declare -A compact=([ES]=0 [EU]=0 [FR]=3)
+declare -A compact=([ES]=4 [EU]=4 [FR]=3)
 # Basque words are built of many suffixes; a surface is kept when its
 # shortest analysis has at most this many morphemes.
 declare -A max_morphemes=([EU]=3)
@@ -71,9 +72,10 @@ fi
 version_of() { dpkg-query -W -f='${Version}' "$1"; }
 lttoolbox_version=$(version_of lttoolbox)
 tool_version=$("$vorureze" --version)
-# A rebuilt command line may import differently: its checksum is part of
-# what the files were made with.
+# A rebuilt command line or a changed script may build differently: their
+# checksums are part of what the files were made with.
 tool_sum=$(cksum <"$vorureze" | cut -d' ' -f1)
+script_sum=$(cksum <"$0" | cut -d' ' -f1)
 
 mkdir -p "$outdir"
 outdir=$(cd "$outdir" && pwd)
@@ -83,7 +85,7 @@ build_language() {
   local pkg=${package[$l]} folder=/usr/share/apertium/${package[$l]}
   local version stamp fst=$outdir/${fst_name[$l]} dic=$outdir/${dic_name[$l]}
   version=$(version_of "$pkg")
-  stamp="$pkg $version; lttoolbox $lttoolbox_version; $tool_version ($tool_sum)"
+  stamp="$pkg $version; lttoolbox $lttoolbox_version; $tool_version ($tool_sum, $script_sum)"
   if [ -f "$fst" ] && [ -f "$dic" ] && [ -f "$outdir/.$lower.counts" ] &&
      [ "$(cat "$outdir/.$lower.stamp" 2>/dev/null)" = "$stamp" ]; then
     echo "$l: ${fst_name[$l]} and ${dic_name[$l]} are up to date ($pkg $version)"

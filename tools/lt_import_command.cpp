@@ -162,9 +162,16 @@ int Run(const std::vector<std::string>& args) {
     std::fprintf(stderr, "vorureze lt-import: %s: %s\n", opt.input.c_str(), std::strerror(errno));
     return kExitFile;
   }
-  // A file is written under a temporary name and renamed when complete.
-  std::string temp = opt.output == "-" ? std::string() : opt.output + ".partial";
-  std::FILE* out = temp.empty() ? stdout : std::fopen(temp.c_str(), "wb");
+  // A file is written under a temporary name and renamed when complete;
+  // what is not a regular file (/dev/null, a pipe) is written as it is, or
+  // the rename would put a file in its place.
+  std::error_code ec;
+  auto status = std::filesystem::status(opt.output, ec);
+  bool in_place = opt.output == "-" ||
+                  (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status));
+  std::string temp = in_place ? std::string() : opt.output + ".partial";
+  std::FILE* out = opt.output == "-" ? stdout
+                    : std::fopen(temp.empty() ? opt.output.c_str() : temp.c_str(), "wb");
   if (out == nullptr) {
     std::fprintf(stderr, "vorureze lt-import: %s: %s\n", opt.output.c_str(), std::strerror(errno));
     if (in != stdin) std::fclose(in);
@@ -205,7 +212,6 @@ int Run(const std::vector<std::string>& args) {
     return kExitFile;
   }
   if (!temp.empty()) {
-    std::error_code ec;
     std::filesystem::rename(temp, opt.output, ec);
     if (ec) {
       std::fprintf(stderr, "vorureze lt-import: %s: cannot rename into place: %s\n",
@@ -256,7 +262,8 @@ const Command kLtImport = {
     "            appends the counts as MODE<TAB>WHAT<TAB>COUNT lines.\n"
     "\n"
     "A summary goes to standard error. OUTPUT is written under a temporary name\n"
-    "and renamed into place when complete.\n"
+    "and renamed into place when complete (an OUTPUT that is not a regular\n"
+    "file, such as /dev/null or a pipe, is written directly).\n"
     "\n"
     "Exit status: 0 success, 1 usage error, 2 INPUT cannot be read or is not\n"
     "AT&T text, or OUTPUT cannot be written.\n",

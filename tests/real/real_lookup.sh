@@ -10,7 +10,7 @@
 set -euo pipefail
 vorureze=$1 realdata=$2 data=$3 work=$4 lang=$5
 
-declare -A pair=([es]=es-en [eu]=eu-es [fr]=fr-es) compact=([es]=0 [eu]=0 [fr]=3)
+declare -A pair=([es]=es-en [eu]=eu-es [fr]=fr-es) compact=([es]=4 [eu]=4 [fr]=3)
 for f in "$realdata/$lang-words.txt.xz" "$realdata/$lang.pairs.xz" "$realdata/${pair[$lang]}.tsv.xz"; do
   if [ ! -r "$f" ]; then
     echo "skipped: $f is absent"

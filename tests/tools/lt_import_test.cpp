@@ -9,6 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "tests/dictionary/temp_folder.h"
 #include "tests/tools/cli.h"
 
@@ -246,6 +250,24 @@ TEST_F(LtImportTest, MorphemeLimitKeepsASurfaceByItsShortestAnalysis) {
   EXPECT_NE(std::string::npos, r.err.find("in.pairs:2: the pairs are not sorted")) << r.err;
   EXPECT_FALSE(Exists("unsorted.txt"));
   EXPECT_FALSE(Exists("unsorted.txt.partial"));
+}
+
+TEST_F(LtImportTest, AnOutputThatIsNoRegularFileIsWrittenWhereItIs) {
+  // Renaming a finished temporary file onto a pipe (or /dev/null) would put
+  // a file in its place.
+  ASSERT_EQ(0, mkfifo(dir_.PathOf("pipe").c_str(), 0600));
+  // Opened for reading first, without waiting, so the command's open for
+  // writing goes through; its few bytes fit in the pipe.
+  int fd = open(dir_.PathOf("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  Result r = Run("lt-import --analyser --lang ES " + File("in.att", Section({{"casa", "casa<n>"}})) +
+                 " -o pipe");
+  EXPECT_EQ(0, r.status) << r.err;
+  char buffer[256];
+  ssize_t n = read(fd, buffer, sizeof buffer);
+  close(fd);
+  EXPECT_EQ("casa\tcasa/casa+n\n", std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0));
+  EXPECT_TRUE(std::filesystem::is_fifo(dir_.PathOf("pipe")));
 }
 
 TEST_F(LtImportTest, BadInputAndUsage) {
