@@ -57,7 +57,7 @@ declare -A compact=([ES]=4 [EU]=4 [FR]=3)
 # shortest analysis has at most this many morphemes.
 declare -A max_morphemes=([EU]=3)
 
-needed=(lttoolbox lttoolbox-dev xz-utils)  # lt-print comes with lttoolbox-dev
+needed=(lttoolbox lttoolbox-dev)  # lt-print comes with lttoolbox-dev
 for l in "${langs[@]}"; do needed+=("${package[$l]}"); done
 "$root/scripts/deps.sh" "${needed[@]}"
 

@@ -53,6 +53,7 @@ class AttReader {
   // is neither an arc, a final state nor a separator.
   bool Next(Section* section) {
     section->arcs.clear();
+    dense_.clear();
     section->finals.clear();
     section->start = -1;
     bool any = false;
@@ -79,14 +80,16 @@ class AttReader {
     throw std::runtime_error(name_ + ":" + std::to_string(line_number_) + ": " + why);
   }
 
-  std::int32_t State(std::string_view field) const {
+  // States are numbered densely in order of appearance, so that the
+  // arrays of a section grow with its lines, not with the numbers written.
+  std::int32_t State(std::string_view field) {
     if (field.empty() || field.size() > 9) Bad("a state number was expected");
     std::int32_t v = 0;
     for (char c : field) {
       if (c < '0' || c > '9') Bad("a state number was expected");
       v = v * 10 + (c - '0');
     }
-    return v;
+    return dense_.emplace(v, static_cast<std::int32_t>(dense_.size())).first->second;
   }
 
   std::int32_t Intern(std::string_view text) {
@@ -132,6 +135,7 @@ class AttReader {
   std::vector<std::string> texts_{""};
   std::vector<std::uint8_t> tags_{0};
   std::unordered_map<std::string, std::int32_t> ids_;
+  std::unordered_map<std::int32_t, std::int32_t> dense_;
 };
 
 // Walks every path of `section` from its start to a final state, after

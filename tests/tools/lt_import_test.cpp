@@ -188,6 +188,15 @@ TEST_F(LtImportTest, ASectionOverThePathLimitIsSkippedWhole) {
   EXPECT_NE(std::string::npos, r.err.find("2 sections (1 skipped: more than 3 paths)")) << r.err;
 }
 
+TEST_F(LtImportTest, StateNumbersAreNamesNotSizes) {
+  // A section's arrays follow its lines: a state numbered near a billion
+  // costs no more than state 1.
+  EXPECT_EQ((std::vector<std::string>{"c\tc/c+n"}),
+            Pairs("ES", "999999999\t7\tc\tc\t0.000000\t\n"
+                        "7\t500000000\t\xCE\xB5\t<n>\t0.000000\t\n"
+                        "500000000\t0.000000\n"));
+}
+
 TEST_F(LtImportTest, BilingualPathsBecomeEntries) {
   std::string text = Section({
       {"casa<n><f>", "house<n>"},
