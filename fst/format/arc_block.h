@@ -93,14 +93,25 @@ inline bool read_arc_header(BlockCursor* c, ArcHeader* arc) {
     arc->final = (word & 1) != 0;
     return true;
   } else {
-    if (c->pos >= c->end) return false;
-    unsigned first = c->base[c->pos];
-    if (!arc_block_internal::read_groups(c, 5, arc_block_internal::kMaxIndex, &arc->index)) {
-      return false;
-    }
+    const std::uint32_t at = c->pos;
+    if (at >= c->end) return false;
+    const unsigned first = c->base[at];
     arc->last = (first & 0x20) != 0;
     arc->final = (first & 0x40) != 0;
-    return true;
+    // The scan of a state's arcs is where the compact search spends its
+    // time, and one- and two-byte headers (label indexes below 4096) are
+    // nearly all of them: they are read without the general loop.
+    if (!(first & 0x80)) {
+      c->pos = at + 1;
+      arc->index = first & 0x1F;
+      return true;
+    }
+    if (c->end - at >= 2 && !(c->base[at + 1] & 0x80)) {
+      c->pos = at + 2;
+      arc->index = ((first & 0x1F) << 7) | c->base[at + 1];
+      return true;
+    }
+    return arc_block_internal::read_groups(c, 5, arc_block_internal::kMaxIndex, &arc->index);
   }
 }
 
@@ -143,8 +154,21 @@ inline bool read_destination(BlockCursor* c, std::uint32_t* dest) {
 template <int kType>
 inline bool skip_destination(BlockCursor* c) {
   if constexpr (kType == kCompactVariable) {
-    // The last byte of the field is the first with bit 7 clear.
+    // The last byte of the field is the first with bit 7 clear. Offsets
+    // below 2^28 (blocks of 256 MB) take at most four bytes, which the
+    // search steps over without the loop. (Positions stay below 2^31, so
+    // p + 4 cannot wrap.)
     std::uint32_t p = c->pos;
+    if (p + 4 <= c->end) {
+      const unsigned char* b = c->base + p;
+      const std::uint32_t n = !(b[0] & 0x80) ? 1 : !(b[1] & 0x80) ? 2 : !(b[2] & 0x80) ? 3
+                              : !(b[3] & 0x80)                   ? 4
+                                                                 : 0;
+      if (n != 0) {
+        c->pos = p + n;
+        return true;
+      }
+    }
     while (p < c->end && (c->base[p] & 0x80)) ++p;
     if (p >= c->end) return false;
     c->pos = p + 1;

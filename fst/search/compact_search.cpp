@@ -86,73 +86,27 @@ constexpr char kCompactSearch[] = "compact_search";
   fatal_error(FatalKind::kFormat, "Damaged arc block", kCompactSearch, static_cast<int>(offset));
 }
 
-// Reads the arc header at *pos. The scan of a state's arcs is where the
-// search spends its time, so the one- and two-byte headers (label indexes
-// below 4096) are read inline, as are destinations stepped over (below).
-// With these, symbols by label index, the raw frame stack, arcs that cannot
-// match stepped over first and the dead-end skip, looking up the realdata
-// es-words list twice on the es-small lexicon went from 566 to 508 million
-// instructions (callgrind) on a type-0 block and from 513 to 459 million on
-// a type-3 block; the standard search takes 341 million.
+// The arc block's decoders (fst/format/arc_block.h), with a damaged block
+// the fatal error. Symbols by label index, the raw frame stack, arcs that
+// cannot match stepped over first, the decoders' fast paths for short
+// headers and destinations, and the dead-end skip took looking up the
+// realdata es-words list twice on the es-small lexicon from 566 to 508
+// million instructions (callgrind) on a type-0 block and from 513 to 459
+// million on a type-3 block; the standard search takes 341 million.
 template <int kType>
 inline void read_header(const unsigned char* base, std::uint32_t end, std::uint32_t* pos,
                         ArcHeader* arc) {
-  if constexpr (kType < kCompactFixed) {
-    const std::uint32_t at = *pos;
-    if (at >= end) damaged(at);
-    const unsigned b = base[at];
-    arc->last = (b & 0x20) != 0;
-    arc->final = (b & 0x40) != 0;
-    if (!(b & 0x80)) {
-      *pos = at + 1;
-      arc->index = b & 0x1F;
-      return;
-    }
-    if (end - at >= 2 && !(base[at + 1] & 0x80)) {
-      *pos = at + 2;
-      arc->index = ((b & 0x1F) << 7) | base[at + 1];
-      return;
-    }
-  }
   BlockCursor c = {base, *pos, end};
   if (!read_arc_header<kType>(&c, arc)) damaged(*pos);
   *pos = c.pos;
 }
 
-// Steps over the destination at *pos (REQUIRES: *pos <= end).
+// Steps over the destination at *pos.
 template <int kType>
 inline void skip_dest(const unsigned char* base, std::uint32_t end, std::uint32_t* pos) {
-  const std::uint32_t p = *pos;
-  if constexpr (kType == kCompactVariable) {
-    // The field ends at its first byte with bit 7 clear; offsets below
-    // 2^28 (blocks of 256 MB) take at most four bytes.
-    if (end - p >= 4) {
-      if (!(base[p] & 0x80)) {
-        *pos = p + 1;
-        return;
-      }
-      if (!(base[p + 1] & 0x80)) {
-        *pos = p + 2;
-        return;
-      }
-      if (!(base[p + 2] & 0x80)) {
-        *pos = p + 3;
-        return;
-      }
-      if (!(base[p + 3] & 0x80)) {
-        *pos = p + 4;
-        return;
-      }
-    }
-    std::uint32_t q = p;
-    while (q < end && (base[q] & 0x80)) ++q;
-    if (q >= end) damaged(p);
-    *pos = q + 1;
-  } else {
-    constexpr std::uint32_t kWidth = kType >= kCompactFixed ? 4 : kType;
-    if (end - p < kWidth) damaged(p);
-    *pos = p + kWidth;
-  }
+  BlockCursor c = {base, *pos, end};
+  if (!skip_destination<kType>(&c)) damaged(*pos);
+  *pos = c.pos;
 }
 
 // The steps are forced inline (VZ_SEARCH_STEP): the loop then runs as fast
