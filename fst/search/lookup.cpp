@@ -88,13 +88,13 @@ class StandardSearch {
 
  private:
   bool Blocks(LabelId id) const { return analyser_blocks(analyser_, id); }
-  std::uint32_t Word(std::uint32_t state) const { return index_word(units_, state); }
-  std::uint32_t Arcs(std::uint32_t state) const { return Word(state) & kIndexArcCount; }
+  std::uint32_t Word(std::uint32_t state) const { return index_state_word(units_, state); }
+  std::uint32_t Arcs(std::uint32_t state) const { return index_arc_count(units_, state); }
   LabelId Label(std::uint32_t state, std::uint32_t i) const {
-    return static_cast<LabelId>(units_[state + 2 + 3 * i]);
+    return index_arc_label(units_, state, i);
   }
   std::uint32_t Dest(std::uint32_t state, std::uint32_t i) const {
-    return index_word(units_, state + 3 + 3 * i);
+    return index_arc_dest(units_, state, i);
   }
 
   VZ_SEARCH_STEP void Push(std::uint32_t state, std::int32_t tpos, std::int32_t ppos,

@@ -160,8 +160,8 @@ LookupIndex* build(Network* net) {
                        (reads_upper[s] ? kIndexReadsUpper : 0));
     for (std::uint32_t i = 0; i < arcs; ++i) {
       std::uint32_t a = g.first_arc[s] + i;
-      u[at + 2 + 3 * i] = static_cast<std::uint16_t>(g.labels[a]);
-      set_index_word(u, at + 3 + 3 * i, position[g.dests[a]]);
+      u[index_arc_at(at, i)] = static_cast<std::uint16_t>(g.labels[a]);
+      set_index_word(u, index_arc_at(at, i) + 1, position[g.dests[a]]);
     }
   }
   return x.release();

@@ -79,14 +79,26 @@ LookupIndex* make_lookup_index(Network* net);
 inline constexpr char kMakeLookupIndex[] = "make_lookup_index";
 void free_lookup_index(LookupIndex* index);
 
-inline std::uint32_t index_arc_count(const LookupIndex* x, std::uint32_t state) {
-  return index_word(x->units, state) & kIndexArcCount;
+// The fields of the state at position `state` of an index's units, and of
+// its arc i. They take the units rather than the index so that a search
+// keeps the one pointer in a register.
+inline std::uint32_t index_state_word(const std::uint16_t* units, std::uint32_t state) {
+  return index_word(units, state);
 }
-inline LabelId index_arc_label(const LookupIndex* x, std::uint32_t state, std::uint32_t i) {
-  return static_cast<LabelId>(x->units[state + 2 + 3 * i]);
+inline std::uint32_t index_arc_count(const std::uint16_t* units, std::uint32_t state) {
+  return index_state_word(units, state) & kIndexArcCount;
 }
-inline std::uint32_t index_arc_dest(const LookupIndex* x, std::uint32_t state, std::uint32_t i) {
-  return index_word(x->units, state + 3 + 3 * i);
+// Arc i's label unit, in 32-bit arithmetic as the positions are.
+inline std::uint32_t index_arc_at(std::uint32_t state, std::uint32_t i) {
+  return state + static_cast<std::uint32_t>(kIndexStateUnits) +
+         static_cast<std::uint32_t>(kIndexArcUnits) * i;
+}
+inline LabelId index_arc_label(const std::uint16_t* units, std::uint32_t state, std::uint32_t i) {
+  return static_cast<LabelId>(units[index_arc_at(state, i)]);
+}
+inline std::uint32_t index_arc_dest(const std::uint16_t* units, std::uint32_t state,
+                                    std::uint32_t i) {
+  return index_word(units, index_arc_at(state, i) + 1);
 }
 
 }  // namespace fst
