@@ -3,6 +3,7 @@
 # with arguments, those packages instead (scripts/win-deps.sh).
 set -euo pipefail
 packages=(cmake ninja-build g++ libdb5.3-dev libgtest-dev libbenchmark-dev xz-utils
+          wixl msitools lintian dpkg-dev zip man-db
           clang-14 libclang-rt-14-dev llvm-14)
 [ $# -gt 0 ] && packages=("$@")
 missing=()
