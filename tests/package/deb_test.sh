@@ -10,19 +10,8 @@
 set -uo pipefail
 export LC_ALL=C.UTF-8
 src=$1 bin=$2
-for tool in dpkg-deb dpkg-shlibdeps lintian man; do
-  command -v "$tool" >/dev/null ||
-    { echo "skipped: $tool is not installed (scripts/deps.sh installs it)"; exit 77; }
-done
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-fail=0
-expect() {  # expect WHAT WANT GOT
-  if [ "$2" != "$3" ]; then
-    echo "FAIL: $1"; diff <(printf '%s\n' "$2") <(printf '%s\n' "$3") || true
-    fail=1
-  fi
-}
+. "$(dirname "$0")/common.sh"
+need_tools dpkg-deb dpkg-shlibdeps lintian man
 version=$("$bin/vorureze" --version | awk '{print $2}')
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || echo x86_64-linux-gnu)
 deb=$tmp/vorureze_${version}_amd64.deb

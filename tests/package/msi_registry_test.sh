@@ -12,13 +12,8 @@
 set -uo pipefail
 export LC_ALL=C
 src=$1 bin=$2; shift 2
-for tool in wixl msiinfo; do
-  command -v "$tool" >/dev/null ||
-    { echo "skipped: $tool is not installed (scripts/deps.sh installs it)"; exit 77; }
-done
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-fail=0
+. "$(dirname "$0")/common.sh"
+need_tools wixl msiinfo
 version=$("$bin/vorureze" --version | awk '{print $2}')
 "$src/packaging/registry-rows.sh" "$bin/vorureze" "$bin/libvorureze.so" >"$tmp/rows" ||
   { echo "FAIL: registry-rows.sh"; exit 1; }
