@@ -19,6 +19,10 @@ data=()
 for l in es eu fr; do data+=("$bin/$l.dic" "$bin/$l.fst"); done
 "$src/packaging/make-deb.sh" "$version" "$bin" "$deb" "${data[@]}" || { echo "FAIL: make-deb.sh"; exit 1; }
 
+size=$(stat -c %s "$deb")
+echo "package: ${deb##*/}, $size bytes"
+[ "$size" -le $((60 * 1024 * 1024)) ] || { echo "FAIL: the package is over 60 MB"; fail=1; }
+
 # -- contents -------------------------------------------------------------------
 lib=usr/lib/$multiarch/vorureze
 want="drwxr-xr-x root/root ./

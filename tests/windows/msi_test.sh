@@ -13,6 +13,9 @@ export LC_ALL=C.UTF-8
 msi=$1 next_msi=$2 com_host=$3 native=${4:-}
 [ -n "$native" ] && [ -x "$native/vorureze" ] || native=
 . "$(dirname "$0")/registry_table.sh"
+for f in "$msi" "$next_msi"; do
+  [ -f "$f" ] || { echo "skipped: no $f (scripts/win-test.sh makes it)"; exit 77; }
+done
 tmp=$(mktemp -d)
 export WINEPREFIX=$tmp/prefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 trap 'wineserver -k 2>/dev/null; rm -rf "$tmp"' EXIT
@@ -35,8 +38,10 @@ installed_files() {
 msiexec() {  # msiexec ARGS... : runs quietly with a log; the status is msiexec's
   "$run" msiexec "$@" /qn /l*v "$(winepath -w "$tmp/msi.log" | tr -d '\r')"
 }
-arp() {  # the product's uninstall entry (empty when none)
-  "$run" reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$1" 2>/dev/null | tr -d '\r' | grep -v '^$'
+arp() {  # "installed" when the product has an uninstall entry (Wine's reg
+          # writes its errors to standard output: the status tells)
+  "$run" reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$1" >/dev/null 2>&1 &&
+    echo installed
 }
 shortcuts() { find "$WINEPREFIX/drive_c" -iname 'Vorureze*.lnk' 2>/dev/null; }
 
@@ -45,6 +50,12 @@ next=$(property "$next_msi" ProductVersion)
 code=$(property "$msi" ProductCode)
 next_code=$(property "$next_msi" ProductCode)
 [ -n "$version" ] && [ -n "$next" ] || { echo "FAIL: cannot read the packages' versions"; exit 1; }
+
+for f in "$msi" "$next_msi"; do
+  size=$(stat -c %s "$f")
+  echo "package: ${f##*/}, $size bytes"
+  [ "$size" -le $((60 * 1024 * 1024)) ] || { echo "FAIL: ${f##*/} is over 60 MB"; fail=1; }
+done
 
 wineboot --init >/dev/null 2>&1
 wineserver -w
@@ -114,8 +125,16 @@ expect "lookups after upgrade" "$got" "$(cd "$tmp" && lookups "$run" "$exe")"
 msiexec /i "$(winepath -w "$msi" | tr -d '\r')"
 status=$?
 [ $status -ne 0 ] || { echo "FAIL: $version installed over $next"; fail=1; }
-grep -aq "A newer version of Vorureze is already installed" <(iconv -f UTF-16LE -t UTF-8 "$tmp/msi.log" 2>/dev/null || cat "$tmp/msi.log") ||
-  { echo "FAIL: the refused downgrade does not say why"; fail=1; }
+# The refusal is the package's launch condition on the newer product it
+# found; Wine's quiet mode does not write the condition's message to the log,
+# so the message is read from the package.
+# (grep -q on a pipe would cut the pipe short: pipefail counts that.)
+log=$(cat "$tmp/msi.log"; iconv -f UTF-16LE -t UTF-8 "$tmp/msi.log" 2>/dev/null)
+grep -aq "WIX_DOWNGRADE_DETECTED = $next_code" <<<"$log" ||
+  { echo "FAIL: the downgrade was not refused for the newer product $next_code"; fail=1; }
+conditions=$(msiinfo export "$msi" LaunchCondition | tr -d '\r')
+grep -q "^NOT WIX_DOWNGRADE_DETECTED"$'\t'"A newer version of Vorureze is already installed" <<<"$conditions" ||
+  { echo "FAIL: the package has no message for a refused downgrade"; fail=1; }
 expect "the program after the refused downgrade" "vorureze $next" "$("$run" "$exe" --version | tr -d '\r')"
 check "registry after the refused downgrade" "$(want_table "$dll" "$next")" "$(ours "$next")"
 
