@@ -15,7 +15,7 @@
 set -euo pipefail
 export LC_ALL=C
 root=$(cd "$(dirname "$0")/.." && pwd)
-dist=${1:-$root/dist}
+dist=$(realpath -m "${1:-$root/dist}")
 "$root/scripts/deps.sh" wixl msitools lintian dpkg-dev zip >/dev/null
 
 native=$root/build win=$root/build-win
