@@ -46,6 +46,9 @@ done
 
 "$here/make-manpage.sh" "$stage/$private/vorureze" /usr/share/vorureze | gzip -9n >"$stage/usr/share/man/man1/vorureze.1.gz"
 install -m 0644 "$here/debian/copyright" "$stage/usr/share/doc/vorureze/copyright"
+# VZ_DEB_DOCS: further files for the documentation folder (the data's
+# SOURCES), space-separated.
+for f in ${VZ_DEB_DOCS:-}; do install -m 0644 "$f" "$stage/usr/share/doc/vorureze/${f##*/}"; done
 date=$(date -u -R -d "@$SOURCE_DATE_EPOCH")
 {
   printf 'vorureze (%s) unstable; urgency=medium\n\n' "$version"

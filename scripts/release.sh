@@ -41,34 +41,46 @@ else
   "$root/scripts/win-build.sh" "$win" -- "${targets[@]}"
 fi
 
+# The real analysers and dictionaries (scripts/real-data.sh: built once into
+# build/data from Debian's language packages, then reused). The analysers
+# replace the sample ones of the same names (they cover the sample words
+# too); the sample dictionaries stay beside the real ones.
+data=$root/build/data
+echo "Building the real data ($data)" >&2
+"$root/scripts/real-data.sh" "$data" >/dev/null
+
 version=$("$native/bin/vorureze" --version | awk '{print $2}')
 [ -z "${VZ_VERSION:-}" ] || [ "$version" = "$VZ_VERSION" ] ||
   { echo "release.sh: $native/bin/vorureze says $version, not $VZ_VERSION" >&2; exit 1; }
-langs=(es eu fr)
-native_data=() win_data=()
-for l in "${langs[@]}"; do
-  native_data+=("$native/bin/$l.dic" "$native/bin/$l.fst")
-  win_data+=("$win/bin/$l.dic" "$win/bin/$l.fst")
+real=("$data/es.fst" "$data/eu.fst" "$data/fr.fst" "$data/es-en.dic" "$data/eu-es.dic" "$data/fr-es.dic")
+native_data=("${real[@]}") win_data=("${real[@]}")
+for l in es eu fr; do
+  native_data+=("$native/bin/$l.dic")
+  win_data+=("$win/bin/$l.dic")
 done
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 rm -rf "$dist" && mkdir -p "$dist"
 cp /usr/share/common-licenses/GPL-2 "$tmp/GPL-2.txt"
+cp "$data/SOURCES" "$tmp/SOURCES.txt"
 sed 's/$/\r/' "$root/LICENSE" >"$tmp/LICENSE.txt"
-sed 's/$/\r/' "$tmp/GPL-2.txt" >"$tmp/GPL-2.crlf" && mv "$tmp/GPL-2.crlf" "$tmp/GPL-2.txt"
+for f in GPL-2 SOURCES; do
+  sed 's/$/\r/' "$tmp/$f.txt" >"$tmp/$f.crlf" && mv "$tmp/$f.crlf" "$tmp/$f.txt"
+done
 
 echo "Writing the packages of $version into $dist" >&2
 "$root/packaging/registry-rows.sh" "$native/bin/vorureze" "$native/bin/libvorureze.so" >"$tmp/rows"
 msi=$dist/vorureze-$version-x86.msi
 "$root/packaging/make-msi.sh" "$version" "$win/bin" "$tmp/rows" "$msi" \
-  "${win_data[@]}" "$tmp/LICENSE.txt" "$tmp/GPL-2.txt"
+  "${win_data[@]}" "$tmp/LICENSE.txt" "$tmp/GPL-2.txt" "$tmp/SOURCES.txt"
 deb=$dist/vorureze_${version}_amd64.deb
-"$root/packaging/make-deb.sh" "$version" "$native/bin" "$deb" "${native_data[@]}"
+VZ_DEB_DOCS="$data/SOURCES" "$root/packaging/make-deb.sh" "$version" "$native/bin" "$deb" "${native_data[@]}"
 
 zipdir=$tmp/vorureze-$version-win32
 mkdir -p "$zipdir"
-cp "$win/bin/vorureze.dll" "$win/bin/vorureze.exe" "${win_data[@]}" "$tmp/LICENSE.txt" "$tmp/GPL-2.txt" "$zipdir/"
+cp "$win/bin/vorureze.dll" "$win/bin/vorureze.exe" "${win_data[@]}" "$tmp/LICENSE.txt" "$tmp/GPL-2.txt" \
+  "$tmp/SOURCES.txt" "$zipdir/"
 sed "s/@VERSION@/$version/g; s/\$/\r/" "$root/packaging/README-windows.txt" >"$zipdir/README.txt"
 touch -d "@$(git -C "$root" log -1 --format=%ct 2>/dev/null || date +%s)" "$zipdir"/*
 (cd "$tmp" && zip -q -X -r "$dist/vorureze-$version-win32.zip" "vorureze-$version-win32")

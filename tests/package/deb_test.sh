@@ -6,18 +6,33 @@
 # dpkg (against a copy of this system's package database, so dependencies
 # are checked), `vorureze lookup` from the installed paths, from other
 # folders, gives the build's own results; removal leaves nothing.
-# usage: deb_test.sh SOURCE_DIR BIN_DIR
+# With DATA_DIR holding the real data (scripts/real-data.sh), the package
+# carries it as a release does, and real words are looked up too.
+# usage: deb_test.sh SOURCE_DIR BIN_DIR [DATA_DIR]
 set -uo pipefail
 export LC_ALL=C.UTF-8
-src=$1 bin=$2
+src=$1 bin=$2 real_dir=${3:-}
 . "$(dirname "$0")/common.sh"
 need_tools dpkg-deb dpkg-shlibdeps lintian man
 version=$("$bin/vorureze" --version | awk '{print $2}')
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || echo x86_64-linux-gnu)
 deb=$tmp/vorureze_${version}_amd64.deb
-data=()
-for l in es eu fr; do data+=("$bin/$l.dic" "$bin/$l.fst"); done
-"$src/packaging/make-deb.sh" "$version" "$bin" "$deb" "${data[@]}" || { echo "FAIL: make-deb.sh"; exit 1; }
+# The data as scripts/release.sh packs it: the real analysers and
+# dictionaries with the sample dictionaries; the sample data alone when the
+# real data is not built.
+real=(es.fst eu.fst fr.fst es-en.dic eu-es.dic fr-es.dic)
+data=() docs=()
+for n in "${real[@]}"; do [ -f "$real_dir/$n" ] && data+=("$real_dir/$n"); done
+if [ ${#data[@]} -eq ${#real[@]} ]; then
+  for l in es eu fr; do data+=("$bin/$l.dic"); done
+  docs=("$real_dir/SOURCES")
+else
+  echo "note: no real data in '$real_dir' (scripts/real-data.sh builds it): the sample data only"
+  data=() real=()
+  for l in es eu fr; do data+=("$bin/$l.dic" "$bin/$l.fst"); done
+fi
+VZ_DEB_DOCS="${docs[*]}" "$src/packaging/make-deb.sh" "$version" "$bin" "$deb" "${data[@]}" ||
+  { echo "FAIL: make-deb.sh"; exit 1; }
 
 size=$(stat -c %s "$deb")
 echo "package: ${deb##*/}, $size bytes"
@@ -39,7 +54,8 @@ drwxr-xr-x root/root ./usr/share/doc/
 drwxr-xr-x root/root ./usr/share/doc/vorureze/
 -rw-r--r-- root/root ./usr/share/doc/vorureze/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/vorureze/copyright
-drwxr-xr-x root/root ./usr/share/man/
+${docs:+-rw-r--r-- root/root ./usr/share/doc/vorureze/SOURCES
+}drwxr-xr-x root/root ./usr/share/man/
 drwxr-xr-x root/root ./usr/share/man/man1/
 -rw-r--r-- root/root ./usr/share/man/man1/vorureze.1.gz
 drwxr-xr-x root/root ./usr/share/vorureze/"
@@ -92,15 +108,25 @@ dpkg_root -i "$deb" || { echo "FAIL: dpkg -i"; cat "$tmp/dpkg.log"; exit 1; }
 words_ES="niños NIÑOS casas perro agua España amigos zzzz"
 words_EU="Iruña aita aitak etxea zzzz"
 words_FR="aimer aimons France l'amour zzzz"
-lookups() {  # lookups PROGRAM : every language's words, one result a line
-  local lang var
+lookups() {  # lookups PROGRAM [ARGS...] : every language's words, one result a line
+  local program=$1 lang var; shift
   for lang in ES EU FR; do
     var=words_$lang
     # shellcheck disable=SC2086
-    "$1" lookup --lang "$lang" ${!var} 2>/dev/null
+    "$program" lookup "$@" --lang "$lang" ${!var} 2>/dev/null
+    # The real dictionaries, when the package has them.
+    if [ ${#real[@]} -gt 0 ]; then
+      # shellcheck disable=SC2086
+      "$program" lookup "$@" --lang "$lang" --dic "$(real_dic "$lang")" ${!var} 2>/dev/null
+    fi
   done
 }
-want=$(lookups "$bin/vorureze")
+real_dic() { case $1 in ES) echo es-en.dic ;; EU) echo eu-es.dic ;; FR) echo fr-es.dic ;; esac; }
+# The reference: the build's own module beside the same data files.
+mkdir -p "$tmp/ref"
+cp "$bin/libvorureze.so" "${data[@]}" "$tmp/ref/"
+want=$(lookups "$bin/vorureze" --module "$tmp/ref/libvorureze.so")
+grep -q 'boy' <<<"$want" || { echo "FAIL: the reference lookups found nothing"; fail=1; }
 for dir in / "$tmp"; do
   expect "installed lookups from $dir" "$want" "$(cd "$dir" && lookups "$root/usr/bin/vorureze")"
 done

@@ -80,21 +80,31 @@ cp "$com_host" "$tmp/host/"
   { echo "FAIL: the COM host against the installed component"; tail -n 30 "$tmp/host.log"; fail=1; }
 
 # Lookups through the registered class, from another folder, against the
-# native build with the same data.
+# native module beside the very files of the package (msiextract), with the
+# sample dictionaries and, when the package has them, the real ones.
 words_ES="niños NIÑOS casas perro agua España amigos zzzz"
 words_EU="Iruña aita aitak etxea zzzz"
 words_FR="aimer aimons France l'amour zzzz"
-lookups() {  # lookups PROGRAM... : every language's words, one result a line
-  local lang var
+msiextract -C "$tmp/files" "$msi" >/dev/null
+files=$(find "$tmp/files" -name vorureze.dll -printf '%h')
+real_dic() { case $1 in ES) echo es-en.dic ;; EU) echo eu-es.dic ;; FR) echo fr-es.dic ;; esac; }
+lookups() {  # lookups PROGRAM [ARGS...] : every language's words, one result a line
+  local program=$1 lang var dic; shift
   for lang in ES EU FR; do
     var=words_$lang
-    # shellcheck disable=SC2086
-    "$@" lookup --lang "$lang" ${!var} 2>/dev/null
+    for dic in "${lang,,}.dic" "$(real_dic "$lang")"; do
+      [ -f "$files/$dic" ] || continue
+      # shellcheck disable=SC2086
+      "$program" lookup "$@" --lang "$lang" --dic "$dic" ${!var} 2>/dev/null
+    done
   done
 }
-got=$(cd "$tmp" && lookups "$run" "$exe")
+installed() { "$run" "$exe" "$@"; }
+got=$(cd "$tmp" && lookups installed)
 if [ -n "$native" ]; then
-  expect "installed lookups against the native build" "$(lookups "$native/vorureze")" "$got"
+  cp "$native/libvorureze.so" "$files/"
+  expect "installed lookups against the native build" \
+    "$(lookups "$native/vorureze" --module "$files/libvorureze.so")" "$got"
 else
   echo "note: no native build given; lookups compared with the known Spanish entry only"
 fi
@@ -119,7 +129,7 @@ expect "the replaced version's ProgID" "" "$(dump "HKCR\\LR.RizIreVorurezeObject
 expect "the installed program's version" "vorureze $next" "$("$run" "$exe" --version | tr -d '\r')"
 [ -z "$(arp "$code")" ] || { echo "FAIL: $version is still installed beside $next"; fail=1; }
 [ -n "$(arp "$next_code")" ] || { echo "FAIL: no uninstall entry for $next"; fail=1; }
-expect "lookups after upgrade" "$got" "$(cd "$tmp" && lookups "$run" "$exe")"
+expect "lookups after upgrade" "$got" "$(cd "$tmp" && lookups installed)"
 
 # -- downgrade --------------------------------------------------------------------
 msiexec /i "$(winepath -w "$msi" | tr -d '\r')"
