@@ -80,4 +80,6 @@ size=$(du -k -s --apparent-size --exclude=DEBIAN "$stage" | cut -f1)
 chmod 0644 "$stage/DEBIAN/control" "$stage/DEBIAN/md5sums"
 find "$stage" -type d -exec chmod 0755 {} +
 find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
-dpkg-deb --root-owner-group -Zxz --build "$stage" "$out" >/dev/null
+# xz at level 1: the transducers hardly compress further at the default
+# level 6 (2 MB of 30), which takes three times as long.
+dpkg-deb --root-owner-group -Zxz -z1 --build "$stage" "$out" >/dev/null

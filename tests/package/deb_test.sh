@@ -105,9 +105,9 @@ cp /var/lib/dpkg/status "$admin/status"
 touch "$admin/available"
 dpkg_root() { dpkg --instdir="$root" --admindir="$admin" --force-script-chrootless --force-not-root "$@" >"$tmp/dpkg.log" 2>&1; }
 dpkg_root -i "$deb" || { echo "FAIL: dpkg -i"; cat "$tmp/dpkg.log"; exit 1; }
-words_ES="niños NIÑOS casas perro agua España amigos zzzz"
-words_EU="Iruña aita aitak etxea zzzz"
-words_FR="aimer aimons France l'amour zzzz"
+words_ES="niños NIÑOS casas perro agua España amigos hablábamos bicicletas zzzz"
+words_EU="Iruña aita aitak etxea mendiak zzzz"
+words_FR="aimer aimons France l'amour chevaux maisons zzzz"
 lookups() {  # lookups PROGRAM [ARGS...] : every language's words, one result a line
   local program=$1 lang var; shift
   for lang in ES EU FR; do
@@ -127,6 +127,10 @@ mkdir -p "$tmp/ref"
 cp "$bin/libvorureze.so" "${data[@]}" "$tmp/ref/"
 want=$(lookups "$bin/vorureze" --module "$tmp/ref/libvorureze.so")
 grep -q 'boy' <<<"$want" || { echo "FAIL: the reference lookups found nothing"; fail=1; }
+# A word only the real data knows (the sample has no "bicicleta").
+if [ ${#real[@]} -gt 0 ] && ! grep -q '<hw>bicicleta</hw>' <<<"$want"; then
+  echo "FAIL: the real Spanish data did not find bicicletas"; fail=1
+fi
 for dir in / "$tmp"; do
   expect "installed lookups from $dir" "$want" "$(cd "$dir" && lookups "$root/usr/bin/vorureze")"
 done

@@ -82,9 +82,9 @@ cp "$com_host" "$tmp/host/"
 # Lookups through the registered class, from another folder, against the
 # native module beside the very files of the package (msiextract), with the
 # sample dictionaries and, when the package has them, the real ones.
-words_ES="niños NIÑOS casas perro agua España amigos zzzz"
-words_EU="Iruña aita aitak etxea zzzz"
-words_FR="aimer aimons France l'amour zzzz"
+words_ES="niños NIÑOS casas perro agua España amigos hablábamos bicicletas zzzz"
+words_EU="Iruña aita aitak etxea mendiak zzzz"
+words_FR="aimer aimons France l'amour chevaux maisons zzzz"
 msiextract -C "$tmp/files" "$msi" >/dev/null
 files=$(find "$tmp/files" -name vorureze.dll -printf '%h')
 real_dic() { case $1 in ES) echo es-en.dic ;; EU) echo eu-es.dic ;; FR) echo fr-es.dic ;; esac; }
@@ -112,6 +112,10 @@ case $got in
   *'<e><hw>niño</hw><pos>n</pos><tr>boy</tr><tr>girl</tr></e><NEWLINE></NEWLINE>'*) ;;
   *) echo "FAIL: the installed component did not find niños"; fail=1 ;;
 esac
+# A word only the real data knows (the sample has no "bicicleta").
+if [ -f "$files/es-en.dic" ] && ! grep -q '<hw>bicicleta</hw>' <<<"$got"; then
+  echo "FAIL: the installed real Spanish data did not find bicicletas"; fail=1
+fi
 
 # -- repair ---------------------------------------------------------------------
 # What `msiexec /f` does (Wine's msiexec has no /f for a package file).
