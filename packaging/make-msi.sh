@@ -13,7 +13,6 @@
 set -euo pipefail
 export LC_ALL=C
 version=$1 bin=$2 rows=$3 out=$4; shift 4
-here=$(cd "$(dirname "$0")" && pwd)
 [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || { echo "make-msi.sh: bad version '$version'" >&2; exit 1; }
 for f in "$bin/vorureze.dll" "$bin/vorureze.exe" "$rows" "$@"; do
   [ -f "$f" ] || { echo "make-msi.sh: missing $f" >&2; exit 2; }
@@ -92,6 +91,8 @@ XML
       %FOLDER%) value='[INSTALLFOLDER]' ;;
       *) value=$(formatted "$value") ;;
     esac
+    # A value starting with '#' would be read as a number; '##' is the '#'.
+    [[ $value == \#* ]] && value="#$value"
     name_attr=
     [ -n "$name" ] && name_attr=" Name=\"$(xml "$(formatted "$name")")\""
     printf '              <RegistryValue Root="HKCR" Key="%s"%s Type="string" Value="%s"/>\n' \

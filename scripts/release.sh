@@ -11,10 +11,14 @@
 # Builds what is missing first (the native tree `build`, the Windows tree
 # `build-win`, both only as far as the packages need); installs wixl,
 # msitools and lintian when missing.
-# usage: scripts/release.sh [DIST_DIR]
+# --msi-only makes the Windows Installer package alone (what the installer
+# tests need).
+# usage: scripts/release.sh [--msi-only] [DIST_DIR]
 set -euo pipefail
 export LC_ALL=C
 root=$(cd "$(dirname "$0")/.." && pwd)
+msi_only=0
+if [ "${1:-}" = --msi-only ]; then msi_only=1; shift; fi
 dist=$(realpath -m "${1:-$root/dist}")
 "$root/scripts/deps.sh" wixl msitools lintian dpkg-dev zip >/dev/null
 
@@ -74,6 +78,7 @@ echo "Writing the packages of $version into $dist" >&2
 msi=$dist/vorureze-$version-x86.msi
 "$root/packaging/make-msi.sh" "$version" "$win/bin" "$tmp/rows" "$msi" \
   "${win_data[@]}" "$tmp/LICENSE.txt" "$tmp/GPL-2.txt" "$tmp/SOURCES.txt"
+if [ $msi_only = 1 ]; then ls -l "$msi" >&2; exit 0; fi
 deb=$dist/vorureze_${version}_amd64.deb
 VZ_DEB_DOCS="$data/SOURCES" "$root/packaging/make-deb.sh" "$version" "$native/bin" "$deb" "${native_data[@]}"
 

@@ -2,7 +2,7 @@
 # Builds the Windows side (scripts/win-build.sh) and runs its tests under
 # Wine: ctest label "windows". The comparisons with the native build use
 # build/bin when it exists (./test.sh builds it first). The installer tests
-# need the release files of this version (scripts/release.sh, into
+# need the installer of this version (scripts/release.sh --msi-only, into
 # BUILD_DIR/package) and of a test build of the next one (VZ_VERSION, into
 # build-win-NEXT/package); both are made here first.
 # usage: scripts/win-test.sh [BUILD_DIR]
@@ -13,8 +13,8 @@ out=${1:-$root/build-win}
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/CMakeCache.txt")
 next=$(awk -F. '{ print $1 "." $2 "." $3 + 1 }' <<<"$version")
 echo "Making the release files of $version and of a test build of $next" >&2
-"$root/scripts/release.sh" "$out/package"
-VZ_VERSION=$next "$root/scripts/release.sh" "$root/build-win-$next/package"
+"$root/scripts/release.sh" --msi-only "$out/package"
+VZ_VERSION=$next "$root/scripts/release.sh" --msi-only "$root/build-win-$next/package"
 export WINEPREFIX=$out/wineprefix
 status=0
 ctest --test-dir "$out" -L windows -j "$(nproc)" --output-on-failure || status=$?

@@ -35,7 +35,7 @@ for msi in "$tmp/made.msi" "$@"; do
       value = $5
       if (value == "[#vorureze.dll]") value = "%MODULE%"
       else if (value == "[INSTALLFOLDER]") value = "%FOLDER%"
-      gsub(/\[\\\[\]/, "[", value); gsub(/\[\\\]\]/, "]", value)
+      gsub(/\[\\\[\]/, "[", value); gsub(/\[\\\]\]/, "]", value); sub(/^##/, "#", value)
       print root "\\" $3 "\t" $4 "\t" value
       if ($6 != "Module") print "component " $6 " holds " $3 > "/dev/stderr"
     }' 2>"$tmp/components" | sort >"$tmp/table"
