@@ -243,10 +243,10 @@ struct Morpheme {
   std::vector<std::string> tags;  // names without the angle brackets
 };
 
-// Splits one side of a path into morphemes at '+' symbols that follow a
-// tag. False, with the reason, when text follows a tag otherwise or when a
-// morpheme lacks its lemma or its tags (`need_tags`).
-bool SplitMorphemes(const AttReader& r, const std::vector<std::int32_t>& side, bool need_tags,
+// Splits the analysis side of a path into morphemes at '+' symbols that
+// follow a tag. False, with the reason, when text follows a tag otherwise or
+// when a morpheme lacks its lemma or its tags.
+bool SplitMorphemes(const AttReader& r, const std::vector<std::int32_t>& side,
                     std::vector<Morpheme>* morphemes, const char** reason) {
   morphemes->assign(1, Morpheme());
   for (std::int32_t id : side) {
@@ -264,7 +264,7 @@ bool SplitMorphemes(const AttReader& r, const std::vector<std::int32_t>& side, b
     }
   }
   for (const Morpheme& m : *morphemes) {
-    if (m.lemma.empty() || (need_tags && m.tags.empty())) {
+    if (m.lemma.empty() || m.tags.empty()) {
       *reason = kMalformed;
       return false;
     }
@@ -290,13 +290,11 @@ bool TagInNotation(std::string_view s) {
   });
 }
 
-// Characters a language's notation uses as codes: written as such, they
-// would read back as accented letters (digits everywhere, the apostrophe in
-// Spanish: "dell'alba" would become "dellálba").
-bool HasCodeCharacter(std::string_view s, const std::string& language) {
-  return std::any_of(s.begin(), s.end(), [&](char c) {
-    return (c >= '0' && c <= '9') || (c == '\'' && language == "ES");
-  });
+// The apostrophe is the Spanish code of an accent: a word's own would read
+// back as one ("dell'alba" would become "dellálba"). Digits, the codes of
+// every language, are left out before.
+bool HasCodeApostrophe(std::string_view s, const std::string& language) {
+  return language == "ES" && s.find('\'') != std::string_view::npos;
 }
 
 bool HasDigit(std::string_view s) {
@@ -336,7 +334,7 @@ bool AnalyserPair(const AttReader& r, const std::vector<std::int32_t>& in,
     return false;
   }
   std::vector<Morpheme> morphemes;
-  if (surface.empty() || !SplitMorphemes(r, out, true, &morphemes, reason)) {
+  if (surface.empty() || !SplitMorphemes(r, out, &morphemes, reason)) {
     if (surface.empty()) *reason = kMalformed;
     return false;
   }
@@ -364,8 +362,8 @@ bool AnalyserPair(const AttReader& r, const std::vector<std::int32_t>& in,
     *reason = kDigit;
     return false;
   }
-  bool code = HasCodeCharacter(narrow, language);
-  for (const std::string& l : lemmas) code = code || HasCodeCharacter(l, language);
+  bool code = HasCodeApostrophe(narrow, language);
+  for (const std::string& l : lemmas) code = code || HasCodeApostrophe(l, language);
   if (code) {
     *reason = kNotation;
     return false;
