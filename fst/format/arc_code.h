@@ -4,8 +4,9 @@
 // cell model in between. The reader builds cells with it. The analyser load
 // builds its search index straight from the arc code with a copy of this
 // walk fused into the layout (fst/search/index_layout.cpp: one loop whose
-// working state stays in registers), which keeps these checks, messages
-// and their order; a change to the format changes both.
+// working state stays in registers); both make their checks through the
+// functions below (read_arc_code_label, make_arc_code_state,
+// no_arc_code_state), so the checks and messages are written once.
 //
 // RecordWindow, below, is the cheap byte source for either walk.
 //
@@ -143,6 +144,39 @@ inline std::int32_t finish_arc_code_number(Bytes& in, int c, int head_bits, cons
   return static_cast<std::int32_t>(magnitude);
 }
 
+// The checks of a walk of the arc code, one list of checks and messages for
+// walk_arc_code below and the index layout's fused copy of it
+// (fst/search/index_layout.cpp); each failure is a fatal error in get_arc.
+inline constexpr char kGetArc[] = "get_arc";
+
+// Reads the rest of an arc's header, whose first byte `c` has been read, and
+// returns its label: "Bad arc header" without bit 6, "Label position out of
+// range" past the label alphabet.
+template <typename Bytes>
+inline LabelId read_arc_code_label(Bytes& in, int c, std::int32_t label_count,
+                                   const LabelId* label_at) {
+  if (!(c & 0x40)) fatal_error(FatalKind::kFormat, "Bad arc header", kGetArc, c);
+  const std::int32_t position = finish_arc_code_number(in, c, 4, kGetArc);
+  if (position >= label_count) {
+    fatal_error(FatalKind::kFormat, "Label position out of range", kGetArc, position);
+  }
+  return label_at[position];
+}
+
+// The number of the state an arc makes (the next one, `*made`, which it
+// advances): "More states than declared" past `declared_states`.
+inline std::int32_t make_arc_code_state(std::int32_t* made, std::int32_t declared_states) {
+  if (*made >= declared_states) {
+    fatal_error(FatalKind::kFormat, "More states than declared", kGetArc, declared_states);
+  }
+  return (*made)++;
+}
+
+// A destination number beyond the next state to make: "no state at loc".
+[[noreturn]] inline void no_arc_code_state(std::int32_t number) {
+  fatal_error(FatalKind::kFormat, "no state at loc", kGetArc, number);
+}
+
 enum ArcCodeMade { kNotMade, kMadeWithArcs, kMadeWithoutArcs };
 
 // Runs the walk of the arc code whose first header byte is `lookahead`,
@@ -163,7 +197,6 @@ enum ArcCodeMade { kNotMade, kMadeWithArcs, kMadeWithoutArcs };
 template <typename Bytes, typename Sink>
 int walk_arc_code(Bytes& in, int lookahead, const Alphabet* labels,
                   std::int32_t declared_states, Sink& sink, long* arcs_read) {
-  const char* routine = "get_arc";
   struct Open {
     std::int32_t state;
     bool last_read;  // its last arc made the state above it
@@ -179,34 +212,26 @@ int walk_arc_code(Bytes& in, int lookahead, const Alphabet* labels,
   sink.enter(0);
   int c = lookahead;
   while (!open.empty()) {
-    if (!(c & 0x40)) fatal_error(FatalKind::kFormat, "Bad arc header", routine, c);
     const bool last = (c & 0x20) != 0;
     const bool final = (c & 0x10) != 0;
-    std::int32_t position = finish_arc_code_number(in, c, 4, routine);
-    if (position >= label_count)
-      fatal_error(FatalKind::kFormat, "Label position out of range", routine, position);
-    const LabelId label = label_at[position];
+    const LabelId label = read_arc_code_label(in, c, label_count, label_at);
     ++arcs;
     c = in.next();
     if (c & 0x40) {
-      if (made >= declared_states)
-        fatal_error(FatalKind::kFormat, "More states than declared", routine, declared_states);
-      const std::int32_t dest = made++;
+      const std::int32_t dest = make_arc_code_state(&made, declared_states);
       sink.arc(label, dest, kMadeWithArcs, final);
       if (last) open.back().last_read = true;
       open.push_back({dest, false});
       sink.enter(dest);
       continue;  // `c` is the header of the new state's first arc
     }
-    std::int32_t number = finish_arc_code_number(in, c, 6, routine);
+    std::int32_t number = finish_arc_code_number(in, c, 6, kGetArc);
     ArcCodeMade made_now = kNotMade;
     if (number == made) {
-      if (made >= declared_states)
-        fatal_error(FatalKind::kFormat, "More states than declared", routine, declared_states);
-      ++made;
+      make_arc_code_state(&made, declared_states);
       made_now = kMadeWithoutArcs;
     } else if (number > made) {
-      fatal_error(FatalKind::kFormat, "no state at loc", routine, number);
+      no_arc_code_state(number);
     }
     sink.arc(label, number, made_now, final);
     if (last) {

@@ -220,7 +220,7 @@ std::size_t UnitsFor(std::size_t states, std::size_t arcs) {
 }
 
 // The walk of the arc code (as walk_arc_code in fst/format/arc_code.h
-// describes it, with its checks and messages, in the same order) fused with
+// describes it, making its checks through the same functions) fused with
 // the layout of the index. A state is laid out when the walk leaves it; its
 // arcs wait on a stack until then. Each destination's position is filled in
 // as soon as it is known: at once for a state laid out already, when it is
@@ -230,7 +230,6 @@ std::size_t UnitsFor(std::size_t states, std::size_t arcs) {
 template <typename Bytes>
 int LayOutArcCode(Bytes& in, int c, const Alphabet* labels, std::int32_t declared_states,
                   bool start_final, LabelKinds& kinds, LayoutArrays& a, Laid* laid) {
-  const char* routine = "get_arc";
   const std::int32_t label_count = labels->len;
   const LabelId* const label_at = labels->items;
   const std::uint8_t* const kind_of = kinds.table();
@@ -323,19 +322,12 @@ int LayOutArcCode(Bytes& in, int c, const Alphabet* labels, std::int32_t declare
   };
 
   while (depth > 0) {
-    if (!(c & 0x40)) fatal_error(FatalKind::kFormat, "Bad arc header", routine, c);
     const int header = c;
-    const std::int32_t label_position = finish_arc_code_number(in, c, 4, routine);
-    if (label_position >= label_count) {
-      fatal_error(FatalKind::kFormat, "Label position out of range", routine, label_position);
-    }
-    const LabelId label = label_at[label_position];
+    const LabelId label = read_arc_code_label(in, c, label_count, label_at);
     ++arcs_read;
     c = in.next();
     if (c & 0x40) {
-      if (made >= declared_states)
-        fatal_error(FatalKind::kFormat, "More states than declared", routine, declared_states);
-      const std::int32_t dest = made++;
+      const std::int32_t dest = make_arc_code_state(&made, declared_states);
       Open& top = open[depth - 1];
       const std::uint32_t kind = kind_for(label, &top.bits);
       if (header & 0x20) top.bits |= kOpenLastRead;
@@ -350,17 +342,15 @@ int LayOutArcCode(Bytes& in, int c, const Alphabet* labels, std::int32_t declare
                                ((header & 0x10) ? kOpenFinal : 0) | kOpenDeterministic};
       continue;  // `c` is the header of the new state's first arc
     }
-    const std::int32_t number = finish_arc_code_number(in, c, 6, routine);
+    const std::int32_t number = finish_arc_code_number(in, c, 6, kGetArc);
     std::uint32_t where;
     if (number == made) {
-      if (made >= declared_states)
-        fatal_error(FatalKind::kFormat, "More states than declared", routine, declared_states);
-      ++made;
+      make_arc_code_state(&made, declared_states);
       kind_for(label, &open[depth - 1].bits);
       make_state(number);
       where = place(number, (header & 0x10) ? kIndexFinal : 0, 0);
     } else if (number > made) {
-      fatal_error(FatalKind::kFormat, "no state at loc", routine, number);
+      no_arc_code_state(number);
     } else {
       std::uint32_t& bits = open[depth - 1].bits;
       const std::uint32_t kind = kind_for(label, &bits);
