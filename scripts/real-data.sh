@@ -100,6 +100,7 @@ build_language() {
 
   # The analyser: every path into a pair, sorted (sort spills to disk, so no
   # step holds all pairs), then for Basque the morpheme limit.
+  echo "$l: importing ${analyser[$l]}"
   lt-print "$folder/${analyser[$l]}" |
     "$vorureze" lt-import --analyser --lang "$l" - -o "$work/raw.pairs" --counts "$counts"
   LC_ALL=C sort -u -S 256M -T "$work" "$work/raw.pairs" -o "$work/sorted.pairs"
@@ -116,6 +117,7 @@ build_language() {
     --header "$pkg $version ${analyser[$l]}, GPL-2" -o "$work/${fst_name[$l]}"
 
   # The dictionary.
+  echo "$l: importing ${bilingual[$l]}"
   lt-print "$folder/${bilingual[$l]}" |
     "$vorureze" lt-import --bilingual - -o "$tsv" --counts "$counts"
   "$vorureze" dict-build --lang "$l" "$tsv" -o "$work/${dic_name[$l]}"

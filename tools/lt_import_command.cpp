@@ -112,7 +112,7 @@ const char* ModeName(Mode m) {
 // MODE<TAB>WHAT<TAB>COUNT lines (for the SOURCES file).
 bool Report(const Options& opt, const ImportStats& s) {
   const char* what = opt.mode == Mode::kBilingual ? "entries" : "pairs";
-  std::string summary = opt.input + ": ";
+  std::string summary = (opt.input == "-" ? std::string("standard input") : opt.input) + ": ";
   if (opt.mode != Mode::kMorphemes) {
     summary += std::to_string(s.sections) + " sections";
     if (s.sections_skipped > 0) {
