@@ -219,30 +219,32 @@ void put_state_header(int type, std::uint32_t value, std::string* out) {
   }
 }
 
-void encode_arc_block(const NetworkSource& src, int type, bool state_headers,
-                      ArcBlockImage* image) {
-  if (type < 0 || (type > 4 && type != kCompactFixed)) {
-    fatal_error(FatalKind::kMisuse, "Not a compaction type the encoder writes", kEncodeRoutine,
-                type);
-  }
-  const std::int32_t n = src.state_count();
-  const std::int32_t start = src.start_state();
-  if (n < 1 || start < 0 || start >= n)
-    fatal_error(FatalKind::kFormat, "Network without a start state", kEncodeRoutine, start);
+namespace {
 
-  // Depth first from the start, the first arc's destination next.
-  std::vector<std::int32_t> number(static_cast<std::size_t>(n), -1);
-  std::vector<std::int32_t> order;
-  std::vector<std::int32_t> todo = {start};
-  std::vector<std::int64_t> uses(static_cast<std::size_t>(label_count()), 0);
-  std::vector<LabelId> first_used;
+// The states in the order the block holds them, the labels' uses and the
+// arcs, as the first phase of encode_arc_block finds them.
+struct EncodeOrder {
+  std::vector<std::int32_t> number;  // by state of the source: its place in `order`, or -1
+  std::vector<std::int32_t> order;   // the source's states in block order
+  std::vector<std::int64_t> uses;    // by label id: arcs that carry it
+  std::vector<LabelId> first_used;   // the labels on arcs, in order of first use
   std::int64_t arcs = 0;
+};
+
+// Depth first from the start, the first arc's destination next; checks
+// every arc's destination and label on the way.
+EncodeOrder order_states(const NetworkSource& src, std::int32_t start) {
+  const std::int32_t n = src.state_count();
+  EncodeOrder o;
+  o.number.assign(static_cast<std::size_t>(n), -1);
+  o.uses.assign(static_cast<std::size_t>(label_count()), 0);
+  std::vector<std::int32_t> todo = {start};
   while (!todo.empty()) {
     std::int32_t s = todo.back();
     todo.pop_back();
-    if (number[static_cast<std::size_t>(s)] >= 0) continue;
-    number[static_cast<std::size_t>(s)] = static_cast<std::int32_t>(order.size());
-    order.push_back(s);
+    if (o.number[static_cast<std::size_t>(s)] >= 0) continue;
+    o.number[static_cast<std::size_t>(s)] = static_cast<std::int32_t>(o.order.size());
+    o.order.push_back(s);
     for (std::int32_t i = src.arc_count(s) - 1; i >= 0; --i) {
       LabelId label;
       std::int32_t dest;
@@ -251,18 +253,23 @@ void encode_arc_block(const NetworkSource& src, int type, bool state_headers,
         fatal_error(FatalKind::kFormat, "Bad destination state", kEncodeRoutine, dest);
       if (label_from_id(label) == nullptr)
         fatal_error(FatalKind::kFormat, "Bad label id", kEncodeRoutine, label);
-      if (uses[static_cast<std::size_t>(label)]++ == 0) first_used.push_back(label);
-      ++arcs;
-      if (number[static_cast<std::size_t>(dest)] < 0) todo.push_back(dest);
+      if (o.uses[static_cast<std::size_t>(label)]++ == 0) o.first_used.push_back(label);
+      ++o.arcs;
+      if (o.number[static_cast<std::size_t>(dest)] < 0) todo.push_back(dest);
     }
   }
-  if (arcs > std::numeric_limits<std::int32_t>::max()) {
+  if (o.arcs > std::numeric_limits<std::int32_t>::max()) {
     fatal_error(FatalKind::kFormat, "Too many arcs", kEncodeRoutine, 0);
   }
+  return o;
+}
 
-  // Label indexes: most used first (one-byte headers hold indexes below
-  // 32), ties in order of first use; then the unused labels of the source.
-  std::vector<LabelId> labels = first_used;
+// The labels by index: most used first (one-byte headers hold indexes below
+// 32), ties in order of first use; then the unused labels of the source.
+// Marks the listed unused labels in `o->uses`.
+std::vector<LabelId> order_labels(const NetworkSource& src, EncodeOrder* o) {
+  std::vector<std::int64_t>& uses = o->uses;
+  std::vector<LabelId> labels = o->first_used;
   std::stable_sort(labels.begin(), labels.end(), [&uses](LabelId a, LabelId b) {
     return uses[static_cast<std::size_t>(a)] > uses[static_cast<std::size_t>(b)];
   });
@@ -277,23 +284,21 @@ void encode_arc_block(const NetworkSource& src, int type, bool state_headers,
       labels.push_back(id);
     }
   }
-  std::vector<std::uint32_t> index(static_cast<std::size_t>(label_count()), 0);
-  for (std::size_t i = 0; i < labels.size(); ++i) {
-    index[static_cast<std::size_t>(labels[i])] = static_cast<std::uint32_t>(i);
-  }
-  const auto no_arcs = static_cast<std::uint32_t>(labels.size());
-  if (type == kCompactFixed && no_arcs > kMaxFixedLabelIndex) {
-    fatal_error(FatalKind::kFormat, "Label index too large for the compaction type", kEncodeRoutine,
-                static_cast<int>(no_arcs));
-  }
+  return labels;
+}
 
-  // Each state's size without its destinations; then the offsets. Type 0
-  // destinations grow with the offsets they name, so its offsets are
-  // recomputed until they settle (they only grow, so they do).
-  const std::size_t count = order.size();
+// The offset of each state in block order. Each state's size without its
+// destinations comes first; type 0 destinations grow with the offsets they
+// name, so its offsets are recomputed until they settle (they only grow,
+// so they do).
+std::vector<std::uint32_t> place_states(const NetworkSource& src, int type, bool state_headers,
+                                        const EncodeOrder& o,
+                                        const std::vector<std::uint32_t>& index,
+                                        std::uint32_t no_arcs) {
+  const std::size_t count = o.order.size();
   std::vector<std::uint64_t> fixed(count, 0);
   for (std::size_t k = 0; k < count; ++k) {
-    std::int32_t s = order[k];
+    std::int32_t s = o.order[k];
     std::uint64_t size = state_headers ? state_header_size(type, static_cast<std::uint32_t>(k)) : 0;
     std::int32_t m = src.arc_count(s);
     if (m == 0) size += header_size(type, no_arcs);
@@ -320,13 +325,13 @@ void encode_arc_block(const NetworkSource& src, int type, bool state_headers,
       offset[k] = static_cast<std::uint32_t>(at);
       at += fixed[k];
       if (type != kCompactVariable) continue;
-      std::int32_t s = order[k];
+      std::int32_t s = o.order[k];
       for (std::int32_t i = 0, m = src.arc_count(s); i < m; ++i) {
         LabelId label;
         std::int32_t dest;
         src.get_arc(s, i, &label, &dest);
         at += static_cast<std::uint64_t>(
-            destination_size(type, offset[static_cast<std::size_t>(number[dest])]));
+            destination_size(type, offset[static_cast<std::size_t>(o.number[dest])]));
       }
     }
     if (at - 1 > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
@@ -334,29 +339,63 @@ void encode_arc_block(const NetworkSource& src, int type, bool state_headers,
                   type);
     }
   }
+  return offset;
+}
 
-  std::string& block = image->block;
-  block.clear();
-  block.push_back(static_cast<char>(type));
-  for (std::size_t k = 0; k < count; ++k) {
-    assert(block.size() == offset[k]);
-    std::int32_t s = order[k];
-    if (state_headers) put_state_header(type, static_cast<std::uint32_t>(k), &block);
+// Writes the block: the type byte, then each state at its offset.
+void write_block(const NetworkSource& src, int type, bool state_headers, const EncodeOrder& o,
+                 const std::vector<std::uint32_t>& index, std::uint32_t no_arcs,
+                 const std::vector<std::uint32_t>& offset, std::string* block) {
+  block->clear();
+  block->push_back(static_cast<char>(type));
+  for (std::size_t k = 0; k < o.order.size(); ++k) {
+    assert(block->size() == offset[k]);
+    std::int32_t s = o.order[k];
+    if (state_headers) put_state_header(type, static_cast<std::uint32_t>(k), block);
     std::int32_t m = src.arc_count(s);
-    if (m == 0) put_compact_arc_header(type, no_arcs, true, false, &block);
+    if (m == 0) put_compact_arc_header(type, no_arcs, true, false, block);
     for (std::int32_t i = 0; i < m; ++i) {
       LabelId label;
       std::int32_t dest;
       src.get_arc(s, i, &label, &dest);
       put_compact_arc_header(type, index[static_cast<std::size_t>(label)], i + 1 == m,
-                             src.is_final(dest), &block);
-      put_destination(type, offset[static_cast<std::size_t>(number[dest])], &block);
+                             src.is_final(dest), block);
+      put_destination(type, offset[static_cast<std::size_t>(o.number[dest])], block);
     }
   }
+}
+
+}  // namespace
+
+void encode_arc_block(const NetworkSource& src, int type, bool state_headers,
+                      ArcBlockImage* image) {
+  if (type < 0 || (type > 4 && type != kCompactFixed)) {
+    fatal_error(FatalKind::kMisuse, "Not a compaction type the encoder writes", kEncodeRoutine,
+                type);
+  }
+  const std::int32_t n = src.state_count();
+  const std::int32_t start = src.start_state();
+  if (n < 1 || start < 0 || start >= n)
+    fatal_error(FatalKind::kFormat, "Network without a start state", kEncodeRoutine, start);
+
+  EncodeOrder o = order_states(src, start);
+  std::vector<LabelId> labels = order_labels(src, &o);
+  std::vector<std::uint32_t> index(static_cast<std::size_t>(label_count()), 0);
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    index[static_cast<std::size_t>(labels[i])] = static_cast<std::uint32_t>(i);
+  }
+  const auto no_arcs = static_cast<std::uint32_t>(labels.size());
+  if (type == kCompactFixed && no_arcs > kMaxFixedLabelIndex) {
+    fatal_error(FatalKind::kFormat, "Label index too large for the compaction type", kEncodeRoutine,
+                static_cast<int>(no_arcs));
+  }
+  const std::vector<std::uint32_t> offset =
+      place_states(src, type, state_headers, o, index, no_arcs);
+  write_block(src, type, state_headers, o, index, no_arcs, offset, &image->block);
   image->start_offset = static_cast<std::int32_t>(offset[0]);
   image->labels = std::move(labels);
-  image->states = static_cast<std::int32_t>(count);
-  image->arcs = static_cast<std::int32_t>(arcs);
+  image->states = static_cast<std::int32_t>(o.order.size());
+  image->arcs = static_cast<std::int32_t>(o.arcs);
   image->start_final = src.is_final(start);
 }
 
