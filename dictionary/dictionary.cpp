@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -160,9 +161,13 @@ Database* Fail(const std::string& path, const std::string& reason, std::string* 
   return nullptr;
 }
 
+// Walk's result when `visit` asked it to stop; no code of the library's.
+constexpr int kWalkStopped = std::numeric_limits<int>::min();
+
 // Walks the items the cursor finds from `first` (DB_SET with `*key`, or
-// DB_NEXT) on with `next`, handing each to `visit`, and returns the code that
-// ended the walk (DB_NOTFOUND at the end). REQUIRES: db->mu() held.
+// DB_NEXT) on with `next`, handing each to `visit` until it returns false,
+// and returns the code that ended the walk (DB_NOTFOUND at the end,
+// kWalkStopped). REQUIRES: db->mu() held.
 template <typename Visit>
 int Walk(Database* db, DBT* key, std::uint32_t first, std::uint32_t next, Visit visit) {
   if (!db->unusable().empty()) return DB_RUNRECOVERY;
@@ -178,7 +183,7 @@ int Walk(Database* db, DBT* key, std::uint32_t first, std::uint32_t next, Visit 
   // on the cursor, so `visit` copies what it keeps.
   for (ret = cursor->get(raw, key, &item, first); ret == 0;
        ret = cursor->get(raw, key, &item, next)) {
-    visit(*key, item);
+    if (!visit(*key, item)) return kWalkStopped;
   }
   return ret;
 }
@@ -229,8 +234,8 @@ Database* OpenDictionary(const std::string& path, std::string* error) {
   // permitted".
   std::error_code ec;
   if (std::filesystem::is_directory(fs_path, ec)) return Fail(path, std::strerror(EISDIR), error);
-  if (std::uint32_t page = 0; !PagesAreSound(path, &page)) {
-    return Fail(path, "damaged dictionary file (page " + std::to_string(page) + ")", error);
+  if (PageFault fault; !PagesAreSound(path, &fault)) {
+    return Fail(path, "damaged dictionary file (page " + std::to_string(fault.page) + ")", error);
   }
   DB* raw = nullptr;
   int ret = db_create(&raw, nullptr, 0);
@@ -264,7 +269,8 @@ Database* OpenDictionary(const std::string& path, std::string* error) {
   return db.release();
 }
 
-bool FetchAllValues(Database* db, std::string_view key, std::vector<std::string>* out) {
+bool FetchAllValues(Database* db, std::string_view key, std::vector<std::string>* out,
+                    std::size_t enough) {
   if (db == nullptr || out == nullptr || key.size() >= UINT32_MAX) return true;
   // The stored key carries its zero byte, so the lookup key must too; short
   // keys stay in the string's own buffer.
@@ -279,9 +285,14 @@ bool FetchAllValues(Database* db, std::string_view key, std::vector<std::string>
 
   std::size_t before = out->size();
   std::lock_guard<std::mutex> lock(db->mu());
-  int ret = Walk(db, &k, DB_SET, DB_NEXT_DUP,
-                 [out](const DBT&, const DBT& item) { out->emplace_back(ItemText(item)); });
-  if (ret == DB_NOTFOUND) return true;
+  std::size_t held = 0;
+  int ret = Walk(db, &k, DB_SET, DB_NEXT_DUP, [out, before, &held, enough](const DBT&, const DBT& item) {
+    std::string_view text = ItemText(item);
+    if (out->size() == before || out->back() != text) held += text.size();
+    out->emplace_back(text);
+    return held <= enough;
+  });
+  if (ret == DB_NOTFOUND || ret == kWalkStopped) return true;
   out->resize(before);
   ReportReadFailure(db, ret, nullptr);
   return false;
@@ -301,6 +312,7 @@ bool ForEachEntry(Database* db,
   std::memset(&k, 0, sizeof k);
   int ret = Walk(db, &k, DB_NEXT, DB_NEXT, [&visit](const DBT& key, const DBT& item) {
     visit(RawBytes(key), RawBytes(item));
+    return true;
   });
   if (ret == DB_NOTFOUND) return true;
   std::string reason;

@@ -8,6 +8,8 @@
 #ifndef VORUREZE_DICTIONARY_DICTIONARY_H_
 #define VORUREZE_DICTIONARY_DICTIONARY_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -28,12 +30,16 @@ Database* OpenDictionary(const std::string& path, std::string* error = nullptr);
 
 // Appends every entry stored under `key` (without its zero byte; the stored
 // key includes it) to `*out`, in stored order. Nothing for an absent key or
-// a null database. False, with nothing appended, when the entries cannot be
+// a null database. Stops early, after the entry that brings the distinct
+// entries appended past `enough` bytes: a caller that joins distinct
+// entries into a text of at most `enough` bytes has no room for any later
+// one (equal entries are adjacent in stored order). False, with nothing appended, when the entries cannot be
 // read (a damaged page, say): some of them might be missing. The reason goes
 // to standard error as "PATH: REASON" (OpenDictionary's reasons); a damaged
 // page makes the library refuse the handle from then on, and later fetches
 // fail without a report of their own.
-bool FetchAllValues(Database* db, std::string_view key, std::vector<std::string>* out);
+bool FetchAllValues(Database* db, std::string_view key, std::vector<std::string>* out,
+                    std::size_t enough = SIZE_MAX);
 
 // For tests: the next OpenDictionary fails at the open step as though the
 // library had returned `code` (a library or system error code); 0 disarms.

@@ -1,19 +1,40 @@
-// A look at a dictionary file's pages before the database library reads
-// them.
+// The gate every dictionary file passes before the database library reads
+// any of its pages.
 //
-// The library checks each encrypted page against its checksum, except a
-// page whose header says it was never written (a "hole": zero log number,
-// page number 0, no type): such a page is taken as it is, neither checked
-// nor decrypted. A file whose page has that header followed by anything
-// makes the library read past its page buffer when a fetch reaches the
-// page. Dictionary files are written whole, every page numbered, so a page
-// that does not carry its own number is damage, and the file is refused
-// before the library sees it. So is a metadata page without the checksum
-// flag (the library would then check no page, and take damaged pages as
-// they are) or with any other flag or a count of partitions (the library's
-// open reads partition keys from the file and copied past its buffer on a
-// damaged one): dictionaries are always encrypted, so always checksummed,
-// and never partitioned.
+// The password ships with the program, so anyone can write a file whose
+// every page decrypts and carries a valid checksum; the library trusts what
+// such a page says (item offsets and lengths, page references, counts,
+// chains) and a single changed field made it divide by zero, read and copy
+// past its buffers, allocate gigabytes or loop for good. The gate reads the
+// whole file first and accepts only what the project's writers produce: a
+// read-only B-tree with sorted duplicates, in little-endian order, sealed
+// with the dictionary password.
+//
+// What it checks, in order:
+//   the metadata page (page 0): the checksum flag alone, no partitions, the
+//     B-tree version and flags our writers set (duplicates, sorted), no free
+//     list, the last page that the file's length gives, the minimum of two
+//     keys a page (the library divides by it), a root inside the file;
+//   every other page, from its plain header: its own number (a page that
+//     claims to be a hole is neither checked nor decrypted by the library),
+//     one of the four page types such a tree holds (internal, leaf, overflow,
+//     off-page duplicates), a level that fits the type, previous and next
+//     pages inside the file and not itself, entries that fit the page, and
+//     a checksum that matches;
+//   every other page, decrypted: each item's offset and length inside its
+//     page and past the item index, an item type the page can hold, key and
+//     data items in pairs on a leaf, and each page or overflow reference
+//     inside the file;
+//   the tree as a whole: from the root down each internal page's children
+//     sit one level lower and have the right type, every page is reached
+//     exactly once (so no reference loops or is shared), the leaves of the
+//     main tree and of each duplicate tree link to each other in order and
+//     end at both sides, and each overflow chain links back, holds overflow
+//     pages only and adds up to the length its item declares.
+//
+// A file that is no B-tree at all (no magic number, no valid page size), is
+// cut inside a page, is unencrypted or sealed under another password is let
+// through: the library refuses those at its open and says why more exactly.
 //
 // Thread safety: reentrant.
 #ifndef VORUREZE_DICTIONARY_PAGE_CHECK_H_
@@ -24,14 +45,17 @@
 
 namespace dictionary {
 
-// False, with the number of the first bad page in `*page`, when the file
-// at `path` has a B-tree metadata page (the library's magic number and a
-// valid page size) whose flags are not exactly the checksum flag or that
-// counts partitions (page 0), or a whole page that does not carry its own
-// number.
-// True for anything else, files that cannot be read, are cut inside a page
-// or are no database at all included: the library's open reports those.
-bool PagesAreSound(const std::string& path, std::uint32_t* page);
+// Where and why a file was refused: `what` names the rule (for tests and
+// diagnostics; the reader's report names the page only).
+struct PageFault {
+  std::uint32_t page = 0;
+  const char* what = "";
+};
+
+// False, with the first fault found in `*fault`, when the file at `path`
+// breaks a rule above; true for a sound file and for anything the library's
+// own open refuses (see above). Reads the whole file once.
+bool PagesAreSound(const std::string& path, PageFault* fault);
 
 }  // namespace dictionary
 

@@ -17,7 +17,6 @@ mkdir -p "$deps"
 
 sudo_cmd=()
 [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-apt_get() { DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 "$@"; }
 
 # -- packages -----------------------------------------------------------------
 # wine32 is an i386 package: the architecture must be known before apt looks.
@@ -43,24 +42,7 @@ fi
 # -- Berkeley DB ----------------------------------------------------------------
 db=$deps/db
 if [ ! -f "$db/lib/libdb.a" ]; then
-  src=$deps/db-src
-  if ! ls -d "$src"/db5.3-*/dist >/dev/null 2>&1; then
-    if ! apt-cache showsrc db5.3 2>/dev/null | grep -q '^Package: db5.3'; then
-      echo "Enabling Debian source packages" >&2
-      list=/etc/apt/sources.list.d/debian.sources
-      if [ -f "$list" ]; then
-        "${sudo_cmd[@]}" sed -i 's/^Types: deb$/Types: deb deb-src/' "$list"
-      else
-        grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' |
-          "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/vorureze-src.list >/dev/null
-      fi
-      apt_get update -qq >&2
-    fi
-    rm -rf "$src" && mkdir -p "$src"
-    echo "Fetching the Berkeley DB source" >&2
-    (cd "$src" && apt-get source -qq db5.3 >/dev/null)
-  fi
-  srcdir=$(ls -d "$src"/db5.3-*/ | head -n 1)
+  srcdir=$("$root/scripts/db-source.sh" "$deps/db-src")
   bld=$deps/db-build
   rm -rf "$bld" && mkdir -p "$bld/shim"
   # The source names the header <WinIoCtl.h>; MinGW's is winioctl.h.

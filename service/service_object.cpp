@@ -375,7 +375,8 @@ HRESULT RizIreVorurezeObject::LookupEntries(std::u16string_view input, std::u16s
   bool fetched = JoinEntries(
       keys,
       [db](const std::string& key, std::vector<std::string>* out) {
-        return dictionary::FetchAllValues(db, key, out);
+        // What this key holds past the cap could not join the result.
+        return dictionary::FetchAllValues(db, key, out, kMaxResultLength);
       },
       kMaxResultLength, result);
   return fetched ? S_OK : E_FAIL;
