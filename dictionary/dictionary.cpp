@@ -235,7 +235,7 @@ Database* OpenDictionary(const std::string& path, std::string* error) {
   std::error_code ec;
   if (std::filesystem::is_directory(fs_path, ec)) return Fail(path, std::strerror(EISDIR), error);
   if (PageFault fault; !PagesAreSound(path, &fault)) {
-    return Fail(path, "damaged dictionary file (page " + std::to_string(fault.page) + ")", error);
+    return Fail(path, DamageReason(fault), error);
   }
   DB* raw = nullptr;
   int ret = db_create(&raw, nullptr, 0);
@@ -286,12 +286,13 @@ bool FetchAllValues(Database* db, std::string_view key, std::vector<std::string>
   std::size_t before = out->size();
   std::lock_guard<std::mutex> lock(db->mu());
   std::size_t held = 0;
-  int ret = Walk(db, &k, DB_SET, DB_NEXT_DUP, [out, before, &held, enough](const DBT&, const DBT& item) {
-    std::string_view text = ItemText(item);
-    if (out->size() == before || out->back() != text) held += text.size();
-    out->emplace_back(text);
-    return held <= enough;
-  });
+  int ret =
+      Walk(db, &k, DB_SET, DB_NEXT_DUP, [out, before, &held, enough](const DBT&, const DBT& item) {
+        std::string_view text = ItemText(item);
+        if (out->size() == before || out->back() != text) held += text.size();
+        out->emplace_back(text);
+        return held <= enough;
+      });
   if (ret == DB_NOTFOUND || ret == kWalkStopped) return true;
   out->resize(before);
   ReportReadFailure(db, ret, nullptr);

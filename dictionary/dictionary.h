@@ -33,11 +33,10 @@ Database* OpenDictionary(const std::string& path, std::string* error = nullptr);
 // a null database. Stops early, after the entry that brings the distinct
 // entries appended past `enough` bytes: a caller that joins distinct
 // entries into a text of at most `enough` bytes has no room for any later
-// one (equal entries are adjacent in stored order). False, with nothing appended, when the entries cannot be
-// read (a damaged page, say): some of them might be missing. The reason goes
-// to standard error as "PATH: REASON" (OpenDictionary's reasons); a damaged
-// page makes the library refuse the handle from then on, and later fetches
-// fail without a report of their own.
+// one (equal entries are adjacent in stored order). False, with nothing appended, when the entries
+// cannot be read (a damaged page, say): some of them might be missing. The reason goes to standard
+// error as "PATH: REASON" (OpenDictionary's reasons); a damaged page makes the library refuse the
+// handle from then on, and later fetches fail without a report of their own.
 bool FetchAllValues(Database* db, std::string_view key, std::vector<std::string>* out,
                     std::size_t enough = SIZE_MAX);
 

@@ -22,9 +22,8 @@ constexpr std::size_t kPageNumberAt = 8, kPrevAt = 12, kNextAt = 16, kEntriesAt 
 // in the plain part; minimum keys, root and the magic again (written
 // encrypted, so that a wrong password shows) past byte 64.
 constexpr std::size_t kMagicAt = 12, kVersionAt = 16, kPageSizeAt = 20, kEncryptionAt = 24,
-                      kMetaFlagsAt = 26, kFreeListAt = 28, kLastPageAt = 32,
-                      kPartitionsAt = 36, kTreeFlagsAt = 48, kMinKeysAt = 76, kRootAt = 88,
-                      kSealedMagicAt = 460;
+                      kMetaFlagsAt = 26, kFreeListAt = 28, kLastPageAt = 32, kPartitionsAt = 36,
+                      kTreeFlagsAt = 48, kMinKeysAt = 76, kRootAt = 88, kSealedMagicAt = 460;
 
 constexpr std::uint32_t kBtreeMagic = 0x00053162;
 constexpr std::uint32_t kBtreeMagicSwapped = 0x62310500;
@@ -37,10 +36,13 @@ constexpr std::uint32_t kDuplicates = 0x01, kSortedDuplicates = 0x40;
 constexpr std::uint32_t kMinKeys = 2;
 
 enum PageType : unsigned char {
-  kInternal = 3, kLeaf = 5, kOverflow = 7, kBtreeMeta = 9, kDuplicateLeaf = 12
+  kInternal = 3,
+  kLeaf = 5,
+  kOverflow = 7,
+  kBtreeMeta = 9,
+  kDuplicateLeaf = 12
 };
 enum ItemType : unsigned char { kKeyData = 1, kDuplicateTree = 2, kOverflowItem = 3 };
-constexpr unsigned kMaxLevel = 255;
 // Item headers: key/data: length (2), type (1), the bytes; internal: length
 // (2), type, unused, child page (4), record count (4), the bytes; overflow
 // or duplicate-tree reference: unused (2), type, unused, page (4), total
@@ -55,7 +57,9 @@ std::uint32_t Word(const unsigned char* b) {
   return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 |
          std::uint32_t{b[3]} << 24;
 }
-std::uint32_t Half(const unsigned char* b) { return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8; }
+std::uint32_t Half(const unsigned char* b) {
+  return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8;
+}
 
 // What one page says about its place in the file.
 struct PageFacts {
@@ -77,7 +81,11 @@ struct Ref {
 class Gate {
  public:
   Gate(std::FILE* f, std::uint32_t page_size, std::uint32_t pages)
-      : f_(f), size_(page_size), pages_(pages), buffer_(page_size), facts_(pages),
+      : f_(f),
+        size_(page_size),
+        pages_(pages),
+        buffer_(page_size),
+        facts_(pages),
         reached_(pages, false) {}
 
   // Pages 1 to the last, one by one from the file's current position.
@@ -135,8 +143,7 @@ class Gate {
       case kInternal:
         if ((facts.type == kInternal) != (facts.level > 1) || facts.level == 0)
           return Fail(p, "page level");
-        if (kPlainHeaderBytes + 2 * entries > space || space > size_)
-          return Fail(p, "entries");
+        if (kPlainHeaderBytes + 2 * entries > space || space > size_) return Fail(p, "entries");
         if ((facts.type == kLeaf && entries % 2 != 0) || (facts.type == kInternal && entries == 0))
           return Fail(p, "entries");
         break;
@@ -156,8 +163,7 @@ class Gate {
   }
 
   // Item `i` of the decrypted page `p`, whose items start at `space`.
-  bool CheckItem(std::uint32_t p, const unsigned char* page, std::uint32_t space,
-                 std::uint32_t i) {
+  bool CheckItem(std::uint32_t p, const unsigned char* page, std::uint32_t space, std::uint32_t i) {
     const std::uint32_t at = Half(page + kPlainHeaderBytes + 2 * i);
     // Items are laid out 4-byte aligned in the item space; each holds at
     // least its length and type, internal items and references 12 bytes.
@@ -273,6 +279,11 @@ class Gate {
 
 }  // namespace
 
+std::string DamageReason(const PageFault& fault) {
+  return fault.missing_pages ? "damaged dictionary file (a page is missing)"
+                             : "damaged dictionary file (page " + std::to_string(fault.page) + ")";
+}
+
 bool PagesAreSound(const std::string& path, PageFault* fault) {
   auto fail = [fault](std::uint32_t page, const char* what) {
     *fault = {page, what};
@@ -295,7 +306,9 @@ bool PagesAreSound(const std::string& path, PageFault* fault) {
   if (meta[kMetaFlagsAt] != kChecksumFlag || Word(meta + kPartitionsAt) != 0)
     return fail(0, "metadata flags");
   // An unencrypted file, or one under another password: the library says so.
-  if (meta[kEncryptionAt] != kAes || !ChecksumMatches(meta, size)) return true;
+  if (meta[kEncryptionAt] == 0) return true;
+  if (meta[kEncryptionAt] != kAes) return fail(0, "metadata");
+  if (!ChecksumMatches(meta, size)) return true;
   if (std::fseek(f.get(), 0, SEEK_END) != 0) return true;
   const long length = std::ftell(f.get());
   // A file cut inside a page: the library names that damage.
@@ -306,9 +319,13 @@ bool PagesAreSound(const std::string& path, PageFault* fault) {
   if (meta[kTypeAt] != kBtreeMeta || Word(meta + kPageNumberAt) != 0 ||
       Word(meta + kVersionAt) != kBtreeVersion ||
       Word(meta + kTreeFlagsAt) != (kDuplicates | kSortedDuplicates) ||
-      Word(meta + kFreeListAt) != 0 || Word(meta + kLastPageAt) != pages - 1 ||
+      Word(meta + kFreeListAt) != 0 || Word(meta + kLastPageAt) < pages - 1 ||
       Word(meta + kMinKeysAt) != kMinKeys) {
     return fail(0, "metadata");
+  }
+  if (Word(meta + kLastPageAt) != pages - 1) {
+    *fault = {0, "a page is missing", true};
+    return false;
   }
   const std::uint32_t root = Word(meta + kRootAt);
   if (root == 0 || root >= pages) return fail(0, "root page");

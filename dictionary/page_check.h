@@ -50,7 +50,15 @@ namespace dictionary {
 struct PageFault {
   std::uint32_t page = 0;
   const char* what = "";
+  // The file ends before the last page its metadata names: it was cut at a
+  // page boundary.
+  bool missing_pages = false;
 };
+
+// The reader's reason for a refused file: "damaged dictionary file (page
+// N)", or "damaged dictionary file (a page is missing)" for a cut file (the
+// words the library's own report of a missing page is given in).
+std::string DamageReason(const PageFault& fault);
 
 // False, with the first fault found in `*fault`, when the file at `path`
 // breaks a rule above; true for a sound file and for anything the library's

@@ -61,8 +61,7 @@ struct Keys {
     VzLibrarySha1Context context;
     __db_SHA1Init(&context);
     __db_SHA1Update(&context, password, sizeof password);
-    __db_SHA1Update(&context,
-                    reinterpret_cast<unsigned char*>(const_cast<char*>(kMagic)),
+    __db_SHA1Update(&context, reinterpret_cast<unsigned char*>(const_cast<char*>(kMagic)),
                     sizeof kMagic - 1);
     __db_SHA1Update(&context, password, sizeof password);
     __db_SHA1Final(digest, &context);
@@ -107,7 +106,10 @@ void DecryptRange(unsigned char* page, std::size_t from, std::size_t to, const u
 
 SealKind SealKindOf(const unsigned char* page) {
   switch (page[25]) {
-    case 8: case 9: case 10: case 15:  // hash, B-tree, queue, heap metadata
+    case 8:
+    case 9:
+    case 10:
+    case 15:  // hash, B-tree, queue, heap metadata
       return SealKind::kMeta;
     case 0:
       if (Word(page) == 0 && Word(page + 4) == 0 && Word(page + 8) == 0) return SealKind::kNone;
@@ -126,8 +128,7 @@ bool ChecksumMatches(unsigned char* page, std::size_t size) {
   // put back afterwards.
   unsigned char stored[kMacBytes];
   std::memcpy(stored, page + r.checksum_at, kMacBytes);
-  __db_chksum(nullptr, page, r.end, const_cast<std::uint8_t*>(TheKeys().mac),
-              page + r.checksum_at);
+  __db_chksum(nullptr, page, r.end, const_cast<std::uint8_t*>(TheKeys().mac), page + r.checksum_at);
   bool same = std::memcmp(stored, page + r.checksum_at, kMacBytes) == 0;
   std::memcpy(page + r.checksum_at, stored, kMacBytes);
   return same;

@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   }
   std::ifstream in(argv[1], std::ios::binary);
   std::string image{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (!in.eof() ||
+  if (!in ||
       !dictionary::UnsealFile(reinterpret_cast<unsigned char*>(image.data()), image.size())) {
     std::fprintf(stderr, "dictionary_image: %s: not a dictionary file\n", argv[1]);
     return 1;

@@ -15,7 +15,7 @@ vz() { ASAN_OPTIONS=detect_leaks=0 "$bin/vorureze" "$@" >/dev/null 2>&1; }
 with_word() { local word=$1 file=$2; printf "\\x$(printf %02x ${#word})%s" "$word"; cat "$file"; }
 
 rm -rf "$out"
-mkdir -p "$out"/{fst_load,compact_block,att,pairs,dict_tsv,registrar_script,registry_file,exchange,dictionary}
+mkdir -p "$out"/{fst_load,compact_block,att,pairs,dict_tsv,registrar_script,registry_file,exchange,dictionary,plain_dictionary}
 
 # Transducer files: standard, every compaction type with and without state
 # headers, a cascade, an AT&T network with epsilon, OTHER and tag symbols.
@@ -77,3 +77,23 @@ with_word eau "$bin/fr.dic" >"$out/dictionary/fr"
 printf 'a\tA\na\tB\nb\tC\n' >"$tmp/small.tsv"
 vz dict-build --lang ES "$tmp/small.tsv" -o "$tmp/small.dic"
 with_word b "$tmp/small.dic" >"$out/dictionary/small"
+
+# Plaintext images of dictionaries (the target seals them): the smallest
+# sample and the small one above (a leaf root), a main tree with an internal
+# root, several leaves and an overflow chain, and a key whose entries fill a
+# tree of duplicates of its own (internal root, off-page duplicate leaves).
+image() { ASAN_OPTIONS=detect_leaks=0 "$bin/dictionary_image" "$1" "$2"; }
+plain() {
+  local word=$1 dic=$2 name=$3
+  image "$dic" "$tmp/$name.img"
+  with_word "$word" "$tmp/$name.img" >"$out/plain_dictionary/$name"
+}
+plain eau "$bin/fr.dic" fr
+plain b "$tmp/small.dic" small
+{ for i in $(seq 100 399); do printf 'w%s\tentry %s\n' "$i" "$i"; done
+  printf 'long\t%s\n' "$(head -c 5000 /dev/zero | tr '\0' y)"; } >"$tmp/tree.tsv"
+vz dict-build --lang ES "$tmp/tree.tsv" -o "$tmp/tree.dic"
+plain long "$tmp/tree.dic" tree
+for i in $(seq 100 299); do printf 'd\tduplicate entry %s\n' "$i"; done >"$tmp/dups.tsv"
+vz dict-build --lang ES "$tmp/dups.tsv" -o "$tmp/dups.dic"
+plain d "$tmp/dups.dic" duplicates

@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> values;
   std::string error;
   dictionary::ForEachEntry(
-      db, [&values](std::string_view key, std::string_view item) {
+      db,
+      [&values](std::string_view key, std::string_view item) {
         if (values.size() < 1000) values.emplace_back(std::string(key) + std::string(item));
       },
       &error);

@@ -2,7 +2,9 @@
 # Builds the fuzz targets (clang-14, AddressSanitizer + UBSan + LeakSanitizer,
 # libFuzzer) in build-fuzz and runs each for a bounded time; fails on the
 # first target that reports a finding (crash, sanitizer report, leak,
-# timeout, out-of-memory).
+# timeout, out-of-memory). The targets link a Berkeley DB built from
+# Debian's source with AddressSanitizer and coverage (scripts/fuzz-deps.sh,
+# made once into build-fuzz/deps).
 #
 # usage: scripts/fuzz.sh [SECONDS [TARGET...]]
 #   SECONDS  time per target (default 20)
@@ -19,12 +21,17 @@ if [ $# -gt 0 ]; then shift; fi
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   targets=(fst_load compact_block att pairs dict_tsv registrar_script registry_file exchange
-           dictionary)
+           dictionary plain_dictionary)
 fi
 build=$root/build-fuzz
 
+db=$("$root/scripts/fuzz-deps.sh" "$build")
+# A build tree configured before the instrumented library existed takes it.
+if [ -f "$build/CMakeCache.txt" ] && ! grep -qx "VZ_DB_PREFIX:PATH=$db" "$build/CMakeCache.txt"; then
+  cmake -S "$root" -B "$build" -DVZ_DB_PREFIX="$db" >/dev/null
+fi
 CC=clang-14 CXX=clang++-14 "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVZ_FUZZ=ON -DVZ_BUILD_TESTS=OFF -DVZ_BUILD_BENCH=OFF
+  -DVZ_FUZZ=ON -DVZ_BUILD_TESTS=OFF -DVZ_BUILD_BENCH=OFF -DVZ_DB_PREFIX="$db"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -36,6 +43,8 @@ export ASAN_SYMBOLIZER_PATH=${ASAN_SYMBOLIZER_PATH:-$(command -v llvm-symbolizer
 max_len() {
   case $1 in
     dictionary) echo 20000 ;;
+    # The seeds hold every kind of page, 4 KB each.
+    plain_dictionary) echo 65536 ;;
     fst_load|att|pairs|registrar_script|registry_file|dict_tsv) echo 4096 ;;
     *) echo 1024 ;;
   esac

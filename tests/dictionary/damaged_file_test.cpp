@@ -88,26 +88,30 @@ long OpenFiles() {
 // A damaged page leaves the library refusing the handle. Closing it must
 // still close its file: a first repair of the leak freed the memory but not
 // the file, and after a thousand damaged opens the library found no file
-// handle left and waited 12 s in each open for one.
+// handle left and waited 12 s in each open for one. The open refuses a
+// damaged file before the library sees it, so the page is damaged after
+// the open; a file refused at the open must leave nothing open either.
 TEST(PageNumberTest, DamagedPagesLeaveNoFileOpen) {
   testing_support::TempFolder dir("vz_page_number_test_");
-  const std::string path = dir.PathOf("bad.dic");
+  const std::string good = dir.PathOf("good.dic"), path = dir.PathOf("bad.dic");
   std::string error;
-  ASSERT_TRUE(WriteDictionary(path, {{"a", "A"}, {"b", "B"}}, nullptr, &error)) << error;
-  const std::size_t page = PageSizeOf(ReadAll(path));
+  ASSERT_TRUE(WriteDictionary(good, {{"a", "A"}, {"b", "B"}}, nullptr, &error)) << error;
+  const std::string bytes = ReadAll(good);
+  const std::size_t page = PageSizeOf(bytes);
   ASSERT_GE(page, 512u);
-  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
-  f.seekp(static_cast<std::streamoff>(page + 100));
-  f.put('\x5A');  // inside the data of page 1: its checksum fails at the first fetch
-  f.close();
+  // Inside the data of page 1: its checksum fails.
+  const std::size_t damage = page + testing_support::kEncryptedFrom + 36;
   long before = OpenFiles();
   if (before < 0) GTEST_SKIP() << "no list of open files";
   for (int i = 0; i < 20; ++i) {
+    testing_support::WriteAll(path, bytes);
     Database* db = OpenDictionary(path, &error);
     ASSERT_NE(nullptr, db) << error;
+    testing_support::FlipInFile(path, damage);
     std::vector<std::string> out;
     EXPECT_FALSE(FetchAllValues(db, "a", &out));
     CloseDictionary(db);
+    EXPECT_EQ(nullptr, OpenDictionary(path, &error));
   }
   EXPECT_EQ(before, OpenFiles());
 }

@@ -131,6 +131,28 @@ TEST_F(DictionaryTest, LookupKeyIncludesItsZeroByteAndItemsStopAtTheirs) {
   CloseDictionary(db);
 }
 
+// A fetch stops after the entry that takes the distinct text it holds past
+// `enough`: no later entry could join a result of that size. Entries whose
+// text is equal (they differ after a zero byte) are adjacent and count once.
+TEST_F(DictionaryTest, FetchStopsOnceNoLaterEntryCouldFit) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (char c = '1'; c <= '5'; ++c)
+    pairs.push_back({std::string("k\0", 2), std::string("aaaa\0", 5) + c});
+  for (const char* text : {"bbbb", "cccc", "dddd"}) pairs.push_back({std::string("k\0", 2), text});
+  Database* db = OpenDictionary(BuildRaw("many.dic", pairs));
+  ASSERT_NE(nullptr, db);
+  static const struct {
+    std::size_t enough;
+    std::size_t fetched;
+  } kCases[] = {{0, 1}, {4, 6}, {5, 6}, {8, 7}, {15, 8}, {16, 8}, {SIZE_MAX, 8}};
+  for (const auto& c : kCases) {
+    Strings out;
+    EXPECT_TRUE(FetchAllValues(db, "k", &out, c.enough));
+    EXPECT_EQ(c.fetched, out.size()) << c.enough;
+  }
+  CloseDictionary(db);
+}
+
 TEST_F(DictionaryTest, ForEachEntryWalksRawPairsInStoredOrder) {
   std::string path = Build("walk.dic", {{"b", "2"}, {"a", "1b"}, {"a", "1a"}});
   Database* db = OpenDictionary(path);
@@ -204,11 +226,9 @@ TEST_F(DictionaryTest, OpenFailures) {
   }
 }
 
-// Damaged files: one line naming the file and the page, once per handle; the
-// handle then fails every read quietly; nothing is left behind when it is
-// closed (the library panics over a bad checksum and used to keep its
-// buffers); and a good file opened next reads as usual.
-TEST_F(DictionaryTest, DamagedPagesFailReadsWithOneReport) {
+// Damaged files: refused at the open with one line naming the file and the
+// page, and a good file opened next reads as usual.
+TEST_F(DictionaryTest, DamagedFilesAreRefusedAtOpenWithOneReport) {
   std::vector<DictionaryEntry> many;
   for (int i = 0; i < 400; ++i) many.push_back({"key" + std::to_string(i), std::string(40, 'e')});
   std::string whole = Build("whole.dic", many);
@@ -232,35 +252,14 @@ TEST_F(DictionaryTest, DamagedPagesFailReadsWithOneReport) {
       {checksum, "damaged dictionary file (page 3)"},
       {cut, "damaged dictionary file (a page is missing)"},
   };
-  Strings keys = {"casa", "etxe", "eau"};
-  for (const DictionaryEntry& e : many) keys.push_back(e.key);
   std::string good = Build("good.dic", {{"casa", "<e>casa</e>"}});
   for (const auto& c : kCases) {
-    Database* db = OpenDictionary(c.path);
-    ASSERT_NE(nullptr, db) << c.path;
-    std::string error;
-    EXPECT_FALSE(ForEachEntry(db, [](std::string_view, std::string_view) {}, &error)) << c.path;
-    EXPECT_EQ(c.reason, error) << c.path;
-    CloseDictionary(db);
-
-    // Through fetches: every key until the damaged page turns up.
-    db = OpenDictionary(c.path);
-    ASSERT_NE(nullptr, db) << c.path;
     testing::internal::CaptureStderr();
-    Strings out = {"kept"};
-    bool failed = false;
-    for (const std::string& key : keys) {
-      if (!FetchAllValues(db, key, &out)) {
-        failed = true;
-        break;
-      }
-      out = {"kept"};
-    }
-    std::string first = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(failed) << c.path;
-    EXPECT_EQ(Strings{"kept"}, out) << c.path << ": nothing of a failed fetch is appended";
-    EXPECT_EQ(c.path + ": " + c.reason + "\n", first);
-    CloseDictionary(db);
+    EXPECT_EQ(nullptr, OpenDictionary(c.path)) << c.path;
+    EXPECT_EQ(c.path + ": " + c.reason + "\n", testing::internal::GetCapturedStderr());
+    std::string error;
+    EXPECT_EQ(nullptr, OpenDictionary(c.path, &error)) << c.path;
+    EXPECT_EQ(c.reason, error) << c.path;
 
     Database* next = OpenDictionary(good);
     ASSERT_NE(nullptr, next);
@@ -269,24 +268,59 @@ TEST_F(DictionaryTest, DamagedPagesFailReadsWithOneReport) {
   }
 }
 
-TEST_F(DictionaryTest, PanickedHandleFailsLaterReadsQuietly) {
-  const std::string bytes = testing_support::ReadAll(Build("good.dic", {{"casa", "<e>casa</e>"}}));
-  const std::string path = PathOf("flipped.dic");
-  testing_support::WriteAll(
-      path, testing_support::Flipped(bytes, testing_support::PageSizeOf(bytes) +
-                                                testing_support::kEncryptedFrom + 100));
-  Database* db = OpenDictionary(path);
-  ASSERT_NE(nullptr, db);
-  Strings out;
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(FetchAllValues(db, "casa", &out));
-  EXPECT_FALSE(FetchAllValues(db, "casa", &out));
-  std::string error;
-  EXPECT_FALSE(ForEachEntry(db, [](std::string_view, std::string_view) {}, &error));
-  EXPECT_EQ(path + ": damaged dictionary file (page 1)\n", testing::internal::GetCapturedStderr())
-      << "the library's panic lines, and one report per call, are gone";
-  EXPECT_EQ("damaged dictionary file (page 1)", error);
-  CloseDictionary(db);
+// A page damaged after the open (the file changed under the handle): the
+// library finds it when it reads the page, panics, and refuses the handle.
+// One line naming the file and the page, once per handle; the handle then
+// fails every read quietly; nothing is left behind when it is closed (the
+// panicked library used to keep its buffers); and a good file opened next
+// reads as usual. Through a walk and through fetches.
+TEST_F(DictionaryTest, PagesDamagedUnderAHandleFailReadsWithOneReport) {
+  std::vector<DictionaryEntry> many;
+  for (int i = 0; i < 400; ++i) many.push_back({"key" + std::to_string(i), std::string(40, 'e')});
+  const std::string bytes = testing_support::ReadAll(Build("whole.dic", many));
+  const std::size_t page = testing_support::PageSizeOf(bytes);
+  ASSERT_LT(4 * page, bytes.size());
+  const std::string path = PathOf("damaged.dic");
+  Strings keys;
+  for (const DictionaryEntry& e : many) keys.push_back(e.key);
+  std::string good = Build("good.dic", {{"casa", "<e>casa</e>"}});
+  for (bool walk : {true, false}) {
+    testing_support::WriteAll(path, bytes);
+    Database* db = OpenDictionary(path);
+    ASSERT_NE(nullptr, db);
+    testing_support::FlipInFile(path, 3 * page + testing_support::kEncryptedFrom + 100);
+    testing::internal::CaptureStderr();
+    if (walk) {
+      std::string error;
+      EXPECT_FALSE(ForEachEntry(
+          db, [](std::string_view, std::string_view) {}, &error));
+      EXPECT_EQ("damaged dictionary file (page 3)", error);
+      EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    } else {
+      // Every key until the damaged page turns up.
+      Strings out = {"kept"};
+      bool failed = false;
+      for (const std::string& key : keys) {
+        if (!FetchAllValues(db, key, &out)) {
+          failed = true;
+          break;
+        }
+        out = {"kept"};
+      }
+      EXPECT_FALSE(FetchAllValues(db, keys.back(), &out));
+      EXPECT_EQ(path + ": damaged dictionary file (page 3)\n",
+                testing::internal::GetCapturedStderr())
+          << "the library's panic lines, and one report per call, are gone";
+      EXPECT_TRUE(failed);
+      EXPECT_EQ(Strings{"kept"}, out) << "nothing of a failed fetch is appended";
+    }
+    CloseDictionary(db);
+
+    Database* next = OpenDictionary(good);
+    ASSERT_NE(nullptr, next);
+    EXPECT_EQ(Strings{"<e>casa</e>"}, Fetch(next, "casa"));
+    CloseDictionary(next);
+  }
 }
 
 // A failure of the open step itself (injected) and a file cut in the middle

@@ -1,5 +1,5 @@
 // A dictionary file as bytes, for tests that damage one on purpose: read it,
-// find its page size, change bytes, write it back.
+// find its page size, change bytes, write it back or change it in place.
 #ifndef VORUREZE_TESTS_DICTIONARY_PAGE_BYTES_H_
 #define VORUREZE_TESTS_DICTIONARY_PAGE_BYTES_H_
 
@@ -38,6 +38,18 @@ constexpr std::size_t kEncryptedFrom = 64;
 inline std::string Flipped(std::string bytes, std::size_t at) {
   bytes.at(at) = static_cast<char>(~bytes[at]);
   return bytes;
+}
+
+// Inverts byte `at` of the file at `path` where it lies: damage done after
+// the reader's open, which checks every page, and before the library reads
+// that page itself (a file changed under an open handle).
+inline void FlipInFile(const std::string& path, std::size_t at) {
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekg(static_cast<std::streamoff>(at));
+  char byte = 0;
+  f.get(byte);
+  f.seekp(static_cast<std::streamoff>(at));
+  f.put(static_cast<char>(~byte));
 }
 
 }  // namespace testing_support

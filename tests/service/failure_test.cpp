@@ -39,10 +39,10 @@ std::string FileBytes(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A dictionary whose page 1 fails its checksum opens (the open reads only
-// the first page) but no lookup can read it: each Exchange fails, with one
-// report for the handle, and a good dictionary works beside it and after it.
-TEST(ServiceFailureTest, DamagedDictionaryFailsLookupsWithOneReport) {
+// A dictionary whose page 1 fails its checksum is refused when it is set:
+// E_FAIL and one line, nothing registered, and a good dictionary works
+// after it.
+TEST(ServiceFailureTest, DamagedDictionaryIsRefusedWithOneReport) {
   DataFile good(Unique("fail-good"), {{"casa", "<e>casa</e>"}});
   const std::string bytes = FileBytes(service::DataFolder() + good.name());
   const std::size_t page = testing_support::PageSizeOf(bytes);
@@ -50,8 +50,34 @@ TEST(ServiceFailureTest, DamagedDictionaryFailsLookupsWithOneReport) {
   // A bit flipped inside the encrypted part of page 1.
   DataFile damaged(Unique("fail-damaged"),
                    testing_support::Flipped(bytes, page + testing_support::kEncryptedFrom + 100));
+  IRizIreService* s = NewService();
+  ASSERT_EQ(S_OK, s->Init(0));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(E_FAIL, SetString(s, u"DIC File Name", damaged.name()));
+  EXPECT_EQ(service::DataFolder() + damaged.name() + ": damaged dictionary file (page 1)\n",
+            testing::internal::GetCapturedStderr());
+  EXPECT_FALSE(service::HasDictionary(damaged.name()));
+
+  EXPECT_EQ(S_OK, SetString(s, u"DIC File Name", good.name()));
+  SetString(s, u"FST File Name", "none.fst");
+  SetString(s, u"Source Language", "ES");
+  EXPECT_EQ("<e>casa</e>" + kMarker, Lookup(s, "casa"));
+  s->Release();
+}
+
+// A dictionary damaged after it was opened (the file changed under the
+// handle: page 1 is read at the first lookup): each Exchange fails, with one
+// report for the handle, and a good dictionary works beside it and after it.
+TEST(ServiceFailureTest, DictionaryDamagedWhileOpenFailsLookupsWithOneReport) {
+  DataFile good(Unique("fail-good"), {{"casa", "<e>casa</e>"}});
+  const std::string bytes = FileBytes(service::DataFolder() + good.name());
+  const std::size_t page = testing_support::PageSizeOf(bytes);
+  ASSERT_LT(page, bytes.size());
+  DataFile damaged(Unique("fail-damaged"), bytes);
   IRizIreService* s = ConfiguredService(damaged.name(), "ES");
   ASSERT_TRUE(service::HasDictionary(damaged.name()));
+  testing_support::FlipInFile(service::DataFolder() + damaged.name(),
+                              page + testing_support::kEncryptedFrom + 100);
 
   testing::internal::CaptureStderr();
   HRESULT first = S_OK, second = S_OK;
@@ -175,8 +201,7 @@ TEST(ServiceFailureTest, FailedSearchFailsTheExchangeWithNothingPartial) {
 // next one works.
 TEST(ServiceFailureTest, AnAllocationFailingInALookupFailsTheExchange) {
   fst::fst_initialize();
-  std::string analyser =
-      fst_test::NetworkFileBytes({fst_test::PairsNetwork({{"ab", "ab/x1+n"}})});
+  std::string analyser = fst_test::NetworkFileBytes({fst_test::PairsNetwork({{"ab", "ab/x1+n"}})});
   DataFile dic(Unique("fail-alloc"), {{"ab", "<e>ab</e>"}, {"x1", "<e>x1</e>"}});
   DataFile fst_file(Unique("fail-alloc") + ".fst", analyser);
   IRizIreService* s = ConfiguredService(dic.name(), "XX", fst_file.name());
@@ -200,10 +225,13 @@ TEST(ServiceFailureTest, AnAllocationFailingInALookupFailsTheExchange) {
 // cycle adds has the same lemma.
 TEST(ServiceFailureTest, TheBudgetEndsACyclingSearchWithTheSameAnswer) {
   fst::fst_initialize();
-  std::string analyser = fst_test::NetworkFileBytes({fst_test::BuildNetwork(
-      6, {5},
-      {{0, "a", 1}, {1, "b", 2}, {2, "/:%e", 3}, {3, "x:%e", 4}, {4, "1:%e", 5},
-       {5, "+t:%e", 5}})});
+  std::string analyser = fst_test::NetworkFileBytes({fst_test::BuildNetwork(6, {5},
+                                                                            {{0, "a", 1},
+                                                                             {1, "b", 2},
+                                                                             {2, "/:%e", 3},
+                                                                             {3, "x:%e", 4},
+                                                                             {4, "1:%e", 5},
+                                                                             {5, "+t:%e", 5}})});
   DataFile dic(Unique("budget"), {{"ab", "<e>ab</e>"}, {"x1", "<e>x1</e>"}});
   DataFile fst_file(Unique("budget") + ".fst", analyser);
   IRizIreService* s = ConfiguredService(dic.name(), "XX", fst_file.name());
@@ -218,7 +246,8 @@ TEST(ServiceFailureTest, TheBudgetEndsACyclingSearchWithTheSameAnswer) {
     std::string::size_type at = err.find(message);
     EXPECT_NE(std::string::npos, at) << err;
     EXPECT_EQ(std::string::npos, err.find(message, at + 1)) << "said once";
-    EXPECT_NE(std::string::npos, err.find("\n\tab/x1\n\tab/x1+t\n")) << "the analyses found before are kept";
+    EXPECT_NE(std::string::npos, err.find("\n\tab/x1\n\tab/x1+t\n"))
+        << "the analyses found before are kept";
   }
   fst::fst_set_lookup_budget(previous);
   s->Release();
