@@ -155,6 +155,10 @@ class Gate {
     // An overflow page's bytes are never parsed, only copied by length.
     if (facts.type == kOverflow) return true;
     Unseal(page, size_);
+    // A key with several entries on a leaf is stored once: each pair's key
+    // entry points at the same item. An item is checked, and its references
+    // followed, once.
+    seen_.assign(size_ / 4, false);
     for (std::uint32_t i = 0; i < entries; ++i) {
       if (!CheckItem(p, page, space, i)) return false;
     }
@@ -170,6 +174,8 @@ class Gate {
     const bool internal = page[kTypeAt] == kInternal;
     if (at < space || at % 4 != 0 || at + (internal ? kInternalHeader : kKeyDataHeader) > size_)
       return Fail(p, "item offset");
+    if (seen_[at / 4]) return true;
+    seen_[at / 4] = true;
     const unsigned char* item = page + at;
     const unsigned char type = item[2];
     const std::uint32_t length = Half(item);
@@ -274,6 +280,7 @@ class Gate {
   std::vector<PageFacts> facts_;
   std::vector<Ref> refs_;
   std::vector<bool> reached_;
+  std::vector<bool> seen_;  // item offsets of the current page, by 4 bytes
   PageFault fault_;
 };
 

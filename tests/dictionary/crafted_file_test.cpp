@@ -87,7 +87,9 @@ std::vector<DictionaryEntry> AllPageKinds() {
     entries.push_back({"d", "duplicate entry number " + std::to_string(1000 + i)});
   entries.push_back({"long", std::string(3000, 'y')});
   entries.push_back({"longer", std::string(20000, 'z')});
-  entries.push_back({std::string(3000, 'k'), "a long key"});
+  // Stored once, with three entries pointing at it.
+  for (const char* entry : {"a long key", "its second entry", "its third"})
+    entries.push_back({std::string(3000, 'k'), entry});
   return entries;
 }
 
