@@ -48,6 +48,7 @@ enum ItemType : unsigned char { kKeyData = 1, kDuplicateTree = 2, kOverflowItem 
 // or duplicate-tree reference: unused (2), type, unused, page (4), total
 // length (4).
 constexpr std::size_t kKeyDataHeader = 3, kInternalHeader = 12, kReferenceBytes = 12;
+constexpr std::size_t kBlock = 16;  // the cipher's
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -86,7 +87,8 @@ class Gate {
         pages_(pages),
         buffer_(page_size),
         facts_(pages),
-        reached_(pages, false) {}
+        reached_(pages, false),
+        plain_(page_size) {}
 
   // Pages 1 to the last, one by one from the file's current position.
   bool ReadPages() {
@@ -154,33 +156,51 @@ class Gate {
     facts.first_ref = facts.end_ref = static_cast<std::uint32_t>(refs_.size());
     // An overflow page's bytes are never parsed, only copied by length.
     if (facts.type == kOverflow) return true;
-    Unseal(page, size_);
+    // Only the item index and the items' headers are read, so only the
+    // blocks that hold them are decrypted (a third of a leaf's, or less).
+    sealed_ = page;
+    decrypted_.assign((size_ - kPlainHeaderBytes) / kBlock, false);
     // A key with several entries on a leaf is stored once: each pair's key
     // entry points at the same item. An item is checked, and its references
     // followed, once.
     seen_.assign(size_ / 4, false);
     for (std::uint32_t i = 0; i < entries; ++i) {
-      if (!CheckItem(p, page, space, i)) return false;
+      if (!CheckItem(p, facts.type, space, i)) return false;
     }
     facts.end_ref = static_cast<std::uint32_t>(refs_.size());
     return true;
   }
 
-  // Item `i` of the decrypted page `p`, whose items start at `space`.
-  bool CheckItem(std::uint32_t p, const unsigned char* page, std::uint32_t space, std::uint32_t i) {
-    const std::uint32_t at = Half(page + kPlainHeaderBytes + 2 * i);
+  // Bytes [at, at + n) of the current page, decrypted.
+  // REQUIRES: kPlainHeaderBytes <= at, at + n <= size_.
+  const unsigned char* Plain(std::size_t at, std::size_t n) {
+    for (std::size_t b = (at - kPlainHeaderBytes) / kBlock; kPlainHeaderBytes + b * kBlock < at + n;
+         ++b) {
+      if (decrypted_[b]) continue;
+      const std::size_t from = kPlainHeaderBytes + b * kBlock;
+      UnsealRange(sealed_, size_, from, from + kBlock, plain_.data());
+      decrypted_[b] = true;
+    }
+    return plain_.data() + at;
+  }
+
+  // Item `i` of page `p` (of `page_type`), whose items start at `space`.
+  bool CheckItem(std::uint32_t p, unsigned char page_type, std::uint32_t space, std::uint32_t i) {
+    const std::uint32_t at = Half(Plain(kPlainHeaderBytes + 2 * i, 2));
     // Items are laid out 4-byte aligned in the item space; each holds at
-    // least its length and type, internal items and references 12 bytes.
-    const bool internal = page[kTypeAt] == kInternal;
-    if (at < space || at % 4 != 0 || at + (internal ? kInternalHeader : kKeyDataHeader) > size_)
-      return Fail(p, "item offset");
+    // least its length and type, internal items 12 bytes, references 12
+    // bytes more (inside an internal item) or in all (on a leaf).
+    const bool internal = page_type == kInternal;
+    const std::size_t header = internal ? kInternalHeader : kKeyDataHeader;
+    if (at < space || at % 4 != 0 || at + header > size_) return Fail(p, "item offset");
     if (seen_[at / 4]) return true;
     seen_[at / 4] = true;
-    const unsigned char* item = page + at;
-    const unsigned char type = item[2];
+    const unsigned char type = Plain(at, header)[2];
+    const std::size_t need =
+        type == kKeyData ? header : (internal ? kInternalHeader : 0) + kReferenceBytes;
+    if (at + need > size_) return Fail(p, "item length");
+    const unsigned char* item = Plain(at, need);
     const std::uint32_t length = Half(item);
-    if (type != kKeyData && at + kReferenceBytes + (internal ? kInternalHeader : 0) > size_)
-      return Fail(p, "item length");
     if (internal) {
       if (at + kInternalHeader + length > size_) return Fail(p, "item length");
       if (!InFile(Word(item + 4))) return Fail(p, "child page");
@@ -191,12 +211,12 @@ class Gate {
     } else {
       // Keys (even entries of a leaf) are bytes or overflow; data may also
       // be a tree of duplicates, but not inside such a tree.
-      const bool key = page[kTypeAt] == kLeaf && i % 2 == 0;
+      const bool key = page_type == kLeaf && i % 2 == 0;
       if (type == kKeyData) {
         if (at + kKeyDataHeader + length > size_) return Fail(p, "item length");
         return true;
       }
-      if (type == kDuplicateTree && !key && page[kTypeAt] == kLeaf) {
+      if (type == kDuplicateTree && !key && page_type == kLeaf) {
         if (!InFile(Word(item + 4))) return Fail(p, "duplicate tree page");
         refs_.push_back({RefKind::kDuplicates, Word(item + 4), 0});
         return true;
@@ -280,7 +300,12 @@ class Gate {
   std::vector<PageFacts> facts_;
   std::vector<Ref> refs_;
   std::vector<bool> reached_;
-  std::vector<bool> seen_;  // item offsets of the current page, by 4 bytes
+  // The current page: as read, what is decrypted of it so far (by block),
+  // and the item offsets checked (by 4 bytes).
+  const unsigned char* sealed_ = nullptr;
+  std::vector<unsigned char> plain_;
+  std::vector<bool> decrypted_;
+  std::vector<bool> seen_;
   PageFault fault_;
 };
 

@@ -143,6 +143,18 @@ void Unseal(unsigned char* page, std::size_t size) {
   DecryptRange(page, kPlainHeaderBytes, kind == SealKind::kMeta ? kMetaPlainEnd : r.end, iv);
 }
 
+void UnsealRange(const unsigned char* page, std::size_t size, std::size_t from, std::size_t to,
+                 unsigned char* plain) {
+  const Keys& keys = TheKeys();
+  from -= (from - kPlainHeaderBytes) % kBlock;
+  for (std::size_t at = from; at < to && at + kBlock <= size; at += kBlock) {
+    const unsigned char* previous = at == kPlainHeaderBytes ? page + kPageIvAt : page + at - kBlock;
+    __db_rijndaelDecrypt(const_cast<std::uint32_t*>(keys.decrypt), keys.rounds, page + at,
+                         plain + at);
+    for (std::size_t i = 0; i < kBlock; ++i) plain[at + i] ^= previous[i];
+  }
+}
+
 void Seal(unsigned char* page, std::size_t size) {
   SealKind kind = SealKindOf(page);
   if (kind == SealKind::kNone) return;

@@ -48,6 +48,15 @@ bool ChecksumMatches(unsigned char* page, std::size_t size);
 // IV. REQUIRES: as for ChecksumMatches.
 void Unseal(unsigned char* page, std::size_t size);
 
+// Decrypts into `plain` (`size` bytes) the blocks of the sealed ordinary
+// page `page` that cover its bytes [from, to), at the same offsets, leaving
+// the rest of `plain` as it was: CBC lets a block be decrypted from its own
+// ciphertext and the previous block's, so a reader that needs a few bytes
+// of a page decrypts a few blocks. REQUIRES: SealKindOf(page) is kPage,
+// kPlainHeaderBytes <= from <= to <= size, size as for ChecksumMatches.
+void UnsealRange(const unsigned char* page, std::size_t size, std::size_t from, std::size_t to,
+                 unsigned char* plain);
+
 // Encrypts `page` in place under the IV it carries and stores its checksum:
 // what the library wrote, for a page that Unseal opened and someone changed.
 // REQUIRES: as for ChecksumMatches.
