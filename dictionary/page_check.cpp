@@ -337,6 +337,9 @@ bool PagesAreSound(const std::string& path, PageFault* fault) {
   // file before any check.
   if (meta[kMetaFlagsAt] != kChecksumFlag || Word(meta + kPartitionsAt) != 0)
     return fail(0, "metadata flags");
+  // Anything but B-tree metadata is sealed as an ordinary page, whole: not
+  // one this buffer holds, and not one our writers make.
+  if (meta[kTypeAt] != kBtreeMeta) return fail(0, "metadata");
   // An unencrypted file, or one under another password: the library says so.
   if (meta[kEncryptionAt] == 0) return true;
   if (meta[kEncryptionAt] != kAes) return fail(0, "metadata");
@@ -348,8 +351,7 @@ bool PagesAreSound(const std::string& path, PageFault* fault) {
   const auto pages = static_cast<std::uint32_t>(static_cast<unsigned long>(length) / size);
   Unseal(meta, size);
   if (Word(meta + kSealedMagicAt) != kBtreeMagic) return true;
-  if (meta[kTypeAt] != kBtreeMeta || Word(meta + kPageNumberAt) != 0 ||
-      Word(meta + kVersionAt) != kBtreeVersion ||
+  if (Word(meta + kPageNumberAt) != 0 || Word(meta + kVersionAt) != kBtreeVersion ||
       Word(meta + kTreeFlagsAt) != (kDuplicates | kSortedDuplicates) ||
       Word(meta + kFreeListAt) != 0 || Word(meta + kLastPageAt) < pages - 1 ||
       Word(meta + kMinKeysAt) != kMinKeys) {

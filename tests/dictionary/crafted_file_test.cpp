@@ -207,6 +207,11 @@ TEST_F(CraftedFileTest, EachClassIsRefusedAtOpenWithOneLine) {
       {"record numbers flag", IsMeta, [](Page* p) { p->Put32(48, p->Get32(48) | 0x04); },
        "metadata"},
       {"big-endian file", IsMeta, [](Page* p) { p->Put32(12, 0x62310500); }, "byte order"},
+      // Not resealed: that would put a whole page's checksum over the
+      // partition count. The check used to sum a whole page from the 512
+      // bytes it had read.
+      {"metadata page of another page type", IsMeta, [](Page* p) { p->bytes[kType] = kLeaf; },
+       "metadata", false},
       {"a free list", IsMeta, [](Page* p) { p->Put32(28, 1); }, "metadata"},
       {"last page past the file", IsMeta, [](Page* p) { p->Put32(32, p->pages); },
        "a page is missing"},
