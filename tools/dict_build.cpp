@@ -13,6 +13,7 @@
 #include "dictionary/dictionary_writer.h"
 #include "tools/command.h"
 #include "tools/dict_input.h"
+#include "tools/output_file.h"
 
 namespace tools {
 namespace {
@@ -75,6 +76,15 @@ int ParseArgs(const std::vector<std::string>& args, Options* opt) {
   std::error_code ec;
   if (std::filesystem::equivalent(opt->input, opt->output, ec)) {
     return UsageError(kDictBuild, "the output would overwrite the input");
+  }
+  // The database is written under a temporary name and renamed into place;
+  // a rename onto a device or a pipe would replace it with a file.
+  if (IsSpecialOutput(opt->output)) {
+    std::fprintf(
+        stderr,
+        "vorureze dict-build: %s: not a regular file; a dictionary needs a file of its own\n",
+        opt->output.c_str());
+    return kExitFile;
   }
   return kExitOk;
 }

@@ -27,6 +27,7 @@
 #include "tools/fst_lexicon.h"
 #include "tools/fst_network.h"
 #include "tools/fst_symbols.h"
+#include "tools/output_file.h"
 
 namespace tools {
 namespace {
@@ -276,13 +277,15 @@ void AddProperties(const Options& opt, CompiledNetwork* net) {
 // Writes `bytes` under a temporary name beside `path` and renames it into
 // place, so that a failure never leaves a partial file. Failures name `path`
 // (the temporary name means nothing to the user) and the system's reason.
+// A device or a pipe is written where it is (tools/output_file.h).
 bool WriteAtomically(const std::string& path, const std::string& bytes) {
-  std::string temp = path + ".partial";
+  const bool in_place = IsSpecialOutput(path);
+  std::string temp = in_place ? path : path + ".partial";
   auto fail = [&](const char* what, const std::string& reason) {
     std::fprintf(stderr, "vorureze fst-compile: %s: %s: %s; nothing written\n", path.c_str(), what,
                  reason.c_str());
     std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
+    if (!in_place) std::filesystem::remove(temp, ignored);
     return false;
   };
   std::FILE* out = std::fopen(temp.c_str(), "wb");
@@ -294,6 +297,7 @@ bool WriteAtomically(const std::string& path, const std::string& bytes) {
     error = errno;
   }
   if (!written) return fail("cannot write", std::strerror(error));
+  if (in_place) return true;
   std::error_code ec;
   std::filesystem::rename(temp, path, ec);
   if (ec) return fail("cannot rename into place", ec.message());

@@ -11,6 +11,7 @@
 
 #include "tools/command.h"
 #include "tools/lt_import.h"
+#include "tools/output_file.h"
 
 namespace tools {
 namespace {
@@ -54,7 +55,8 @@ int ParseArgs(const std::vector<std::string>& args, Options* opt) {
       inputs.push_back(a);
     } else if (a == "--analyser" || a == "--bilingual") {
       if (!set_mode(a == "--analyser" ? Mode::kAnalyser : Mode::kBilingual)) {
-        return UsageError(kLtImport, "--analyser, --bilingual and --max-morphemes exclude each other");
+        return UsageError(kLtImport,
+                          "--analyser, --bilingual and --max-morphemes exclude each other");
       }
     } else if (a == "-o" || a == "--output" || a == "--lang" || a == "--counts" ||
                a == "--max-paths" || a == "--max-morphemes") {
@@ -67,7 +69,8 @@ int ParseArgs(const std::vector<std::string>& args, Options* opt) {
         opt->counts = value;
       } else if (a == "--lang") {
         opt->language = value;
-        for (char& c : opt->language) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (char& c : opt->language)
+          c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         if (opt->language != "ES" && opt->language != "EU" && opt->language != "FR") {
           return UsageError(kLtImport, "--lang takes ES, EU or FR, got '" + value + "'");
         }
@@ -77,7 +80,8 @@ int ParseArgs(const std::vector<std::string>& args, Options* opt) {
         opt->import.max_paths = number;
       } else {
         if (!set_mode(Mode::kMorphemes)) {
-          return UsageError(kLtImport, "--analyser, --bilingual and --max-morphemes exclude each other");
+          return UsageError(kLtImport,
+                            "--analyser, --bilingual and --max-morphemes exclude each other");
         }
         if (number > 1000) return UsageError(kLtImport, "--max-morphemes is at most 1000");
         opt->max_morphemes = static_cast<int>(number);
@@ -119,8 +123,8 @@ bool Report(const Options& opt, const ImportStats& s) {
       summary += " (" + std::to_string(s.sections_skipped) + " skipped: more than " +
                  std::to_string(opt.import.max_paths) + " paths)";
     }
-    summary += ", " + std::to_string(s.arcs_cut) + " arcs cut, " + std::to_string(s.paths) +
-               " paths, ";
+    summary +=
+        ", " + std::to_string(s.arcs_cut) + " arcs cut, " + std::to_string(s.paths) + " paths, ";
   } else {
     summary += std::to_string(s.paths) + " pairs read, ";
   }
@@ -166,12 +170,11 @@ int Run(const std::vector<std::string>& args) {
   // what is not a regular file (/dev/null, a pipe) is written as it is, or
   // the rename would put a file in its place.
   std::error_code ec;
-  auto status = std::filesystem::status(opt.output, ec);
-  bool in_place = opt.output == "-" ||
-                  (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status));
+  bool in_place = opt.output == "-" || IsSpecialOutput(opt.output);
   std::string temp = in_place ? std::string() : opt.output + ".partial";
-  std::FILE* out = opt.output == "-" ? stdout
-                    : std::fopen(temp.empty() ? opt.output.c_str() : temp.c_str(), "wb");
+  std::FILE* out = opt.output == "-"
+                       ? stdout
+                       : std::fopen(temp.empty() ? opt.output.c_str() : temp.c_str(), "wb");
   if (out == nullptr) {
     std::fprintf(stderr, "vorureze lt-import: %s: %s\n", opt.output.c_str(), std::strerror(errno));
     if (in != stdin) std::fclose(in);

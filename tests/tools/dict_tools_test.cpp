@@ -1,5 +1,6 @@
 // dict-build and dict-dump driven through the built command line.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -109,6 +110,21 @@ TEST_F(DictToolsTest, FailedBuildKeepsThePreviousOutput) {
   ASSERT_EQ(0, Build("ES", Write("good.tsv", "casa\t<a/>\n")).status);
   EXPECT_EQ(2, Build("ES", Write("bad.tsv", "casa <b/>\n")).status);
   EXPECT_EQ("casa\t<a/>\n", Run("dict-dump '" + PathOf("out.dic") + "'").out);
+}
+
+// A dictionary is written under a temporary name and renamed into place; a
+// pipe or a device (`-o /dev/null`) would be replaced by a file, so it is
+// refused and left as it is.
+TEST_F(DictToolsTest, AnOutputThatIsNoRegularFileIsRefused) {
+  const std::string pipe = PathOf("pipe");
+  ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
+  std::ofstream(PathOf("in.tsv")) << "casa\t<a/>\n";
+  Result r = Run("dict-build --lang ES '" + PathOf("in.tsv") + "' -o '" + pipe + "'");
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ("vorureze dict-build: " + pipe +
+                ": not a regular file; a dictionary needs a file of its own\n",
+            r.err);
+  EXPECT_TRUE(std::filesystem::is_fifo(pipe));
 }
 
 TEST_F(DictToolsTest, UsageAndFileErrors) {

@@ -1,6 +1,10 @@
 // fst-compile and fst-info driven through the built command line.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -140,6 +144,26 @@ TEST_F(FstToolsTest, AttNetworksPropertiesAndSeveralInputs) {
   EXPECT_NE(std::string::npos, info.out.find("\nnetwork 1:\n")) << info.out;
   EXPECT_NE(std::string::npos, info.out.find("  label 0: multi\n")) << info.out;
   EXPECT_NE(std::string::npos, info.out.find("copyright text: Direr Corporation\n")) << info.out;
+}
+
+// A rename of the finished file onto a pipe or a device (`-o /dev/null`)
+// would put a file in its place: such an output is written where it is.
+TEST_F(FstToolsTest, AnOutputThatIsNoRegularFileIsWrittenWhereItIs) {
+  const std::string pipe = PathOf("pipe");
+  ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
+  // Opened for reading first, without waiting, so the command's open for
+  // writing goes through; a tiny network fits in the pipe.
+  int fd = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  Result r = Run("fst-compile --pairs '" + Write("in.pairs", "casa\tcasa/casa+n\n") + "' -o '" +
+                 pipe + "'");
+  EXPECT_EQ(0, r.status) << r.err;
+  char buffer[4096];
+  ssize_t n = read(fd, buffer, sizeof buffer);
+  close(fd);
+  EXPECT_GT(n, 20) << "the network went through the pipe";
+  EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+  EXPECT_FALSE(std::filesystem::exists(pipe + ".partial"));
 }
 
 TEST_F(FstToolsTest, FilesThatCannotBeLoadedAndUsage) {
