@@ -18,21 +18,9 @@ if [ ! -f "$db/lib/libdb.a" ]; then
   bld=$deps/db-build
   rm -rf "$bld" && mkdir -p "$bld"
   echo "Building Berkeley DB with AddressSanitizer and coverage" >&2
-  (
-    cd "$bld"
-    # No UBSan here: the library's own hashing and ciphers shift and load
-    # in ways UBSan reports on every page, which would drown the findings.
-    CC=clang-14 CFLAGS="-O1 -g -fno-omit-frame-pointer -fsanitize=address -fsanitize=fuzzer-no-link" \
-      LDFLAGS="-fsanitize=address" \
-      "$srcdir/dist/configure" --disable-shared --enable-static --with-cryptography=yes \
-      --disable-replication --prefix="$db" >configure.log 2>&1 ||
-      { cat configure.log >&2; exit 1; }
-    make -j"$(nproc)" libdb.a >make.log 2>&1 || { tail -n 40 make.log >&2; exit 1; }
-  )
-  mkdir -p "$db/lib.tmp" "$db/include"
-  cp "$bld/db.h" "$db/include/db.h"
-  cp "$bld"/libdb-5.3.a "$db/lib.tmp/libdb.a"
-  rm -rf "$db/lib" && mv "$db/lib.tmp" "$db/lib"
-  rm -rf "$bld"
+  # No UBSan here: the library's own hashing and ciphers shift and load
+  # in ways UBSan reports on every page, which would drown the findings.
+  CC=clang-14 CFLAGS="-O1 -g -fno-omit-frame-pointer -fsanitize=address -fsanitize=fuzzer-no-link" \
+    LDFLAGS="-fsanitize=address" "$root/scripts/db-build.sh" "$srcdir" "$bld" "$db"
 fi
 echo "$db"

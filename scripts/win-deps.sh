@@ -48,24 +48,13 @@ if [ ! -f "$db/lib/libdb.a" ]; then
   # The source names the header <WinIoCtl.h>; MinGW's is winioctl.h.
   echo '#include <winioctl.h>' >"$bld/shim/WinIoCtl.h"
   echo "Building Berkeley DB for $triple" >&2
-  (
-    cd "$bld"
-    # pthread_self=no: the library takes the native Windows thread ids instead
-    # of half-finding winpthread. UNICODE: file names are UTF-8, converted to
-    # the wide API, so non-ASCII names survive.
-    CC=$triple-gcc-posix CXX=$triple-g++-posix AR=$triple-ar RANLIB=$triple-ranlib \
-      CFLAGS="-O2 -DUNICODE -D_UNICODE -I$bld/shim" \
-      "$srcdir/dist/configure" --host=$triple --enable-mingw --disable-shared \
-      --enable-static --with-cryptography=yes --disable-replication \
-      ac_cv_func_pthread_self=no --prefix="$db" >configure.log 2>&1 ||
-      { cat configure.log >&2; exit 1; }
-    make -j"$(nproc)" libdb.a >make.log 2>&1 || { tail -n 40 make.log >&2; exit 1; }
-  )
-  mkdir -p "$db/lib.tmp" "$db/include"
-  cp "$bld/db.h" "$db/include/db.h"
-  cp "$bld"/libdb-5.3.a "$db/lib.tmp/libdb.a"
-  rm -rf "$db/lib" && mv "$db/lib.tmp" "$db/lib"
-  rm -rf "$bld"
+  # pthread_self=no: the library takes the native Windows thread ids instead
+  # of half-finding winpthread. UNICODE: file names are UTF-8, converted to
+  # the wide API, so non-ASCII names survive.
+  CC=$triple-gcc-posix CXX=$triple-g++-posix AR=$triple-ar RANLIB=$triple-ranlib \
+    CFLAGS="-O2 -DUNICODE -D_UNICODE -I$bld/shim" \
+    "$root/scripts/db-build.sh" "$srcdir" "$bld" "$db" --host=$triple --enable-mingw \
+    ac_cv_func_pthread_self=no
 fi
 
 # -- GoogleTest -----------------------------------------------------------------
