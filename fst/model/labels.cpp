@@ -27,9 +27,13 @@ struct LabelTable {
   Label** labels = nullptr;
   FatChar* keyword_package = nullptr;
   int predefined = 0;
+  // Which table this is: a table made after another was freed may sit at
+  // the same addresses and hand out the same ids to other labels.
+  std::uint64_t serial = 0;
 };
 
 LabelTable g_table;
+std::uint64_t g_last_table_serial = 0;
 
 std::uint32_t tuple_hash(const LabelId* members, int arity) {
   std::uint32_t h = 58;
@@ -146,6 +150,7 @@ void init_label_table() {
   g_table.capacity = kInitialSlots;
   for (const char* name : kPredefinedNames) intern_symbol_by_name(name);
   g_table.predefined = g_table.count;
+  g_table.serial = ++g_last_table_serial;
 }
 
 void free_label_table() {
@@ -157,6 +162,7 @@ void free_label_table() {
 }
 
 int label_count() { return g_table.count; }
+std::uint64_t label_table_serial() { return g_table.serial; }
 int predefined_label_count() { return g_table.predefined; }
 
 Label* label_from_id(int id) {

@@ -65,6 +65,9 @@ void free_label_table();
 
 // Labels interned so far (ids 0 .. label_count() - 1).
 int label_count();
+// A number no other label table of this process had (0 without a table):
+// what is derived from the labels is keyed by it, not by an address.
+std::uint64_t label_table_serial();
 // Number of fixed labels the start-up interns (7).
 int predefined_label_count();
 // The record of `id`, or null when `id` is not a label.

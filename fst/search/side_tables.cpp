@@ -18,8 +18,9 @@ int g_covered = 0;
 
 // The label table of this run of the runtime: a table rebuilt by
 // release_runtime/init_runtime hands out the same ids to other labels, so
-// entries made for the old one are worthless.
-const Label* g_first_label = nullptr;
+// entries made for the old one are worthless. Known by its serial: the new
+// table's records may sit where the old one's did.
+std::uint64_t g_table_serial = 0;
 
 void clear_tables() {
   g_upper_of.clear();
@@ -35,12 +36,11 @@ constexpr char kMakeLookupTables[] = "MAKE_LOOKUP_TABLES";
 
 void MAKE_LOOKUP_TABLES() {
   int count = label_count();
-  // Labels never change once interned, so only new ids need entries; a
-  // shorter table than before, or another first label, means a new label
-  // table.
-  if (label_from_id(0) != g_first_label || count < g_covered) {
+  // Labels never change once interned, so only new ids need entries, unless
+  // the label table is another one.
+  if (label_table_serial() != g_table_serial) {
     clear_tables();
-    g_first_label = label_from_id(0);
+    g_table_serial = label_table_serial();
   }
   if (count == g_covered) return;
   try {
@@ -78,7 +78,7 @@ void free_lookup_tables() {
   std::vector<std::uint32_t>(1, 0).swap(g_text_start);
   std::vector<char>().swap(g_text);
   g_covered = 0;
-  g_first_label = nullptr;
+  g_table_serial = 0;
 }
 
 }  // namespace fst

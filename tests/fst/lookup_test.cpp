@@ -7,6 +7,7 @@
 
 #include "fst/facade.h"
 #include "fst/search/range_map.h"
+#include "fst/search/side_tables.h"
 #include "fst/search/symbol_trie.h"
 #include "tests/fst/lookup_support.h"
 
@@ -267,6 +268,34 @@ TEST_F(LookupTest, AnalysersOutliveEachOther) {
   EXPECT_EQ(Results({"tri"}), Analyse(third, "a"));
   fst::fst_free(third);
   fst::fst_free(fourth);
+}
+
+// A label table made after release_runtime hands the same ids to other
+// labels, and its records may sit where the old ones did (a 32-bit host's
+// heap reuses them): the side tables follow the table, not an address.
+TEST_F(LookupTest, SideTablesFollowANewLabelTable) {
+  auto text_of = [](fst::LabelId id) {
+    const std::uint32_t* starts = fst::symbol_text_starts();
+    return std::string(fst::symbol_text_bytes() + starts[id], starts[id + 1] - starts[id]);
+  };
+  const std::uint64_t old_table = fst::label_table_serial();
+  const fst::LabelId x = fst::intern_symbol_by_name("side-table-x");
+  fst::intern_symbol_by_name("side-table-y");
+  fst::MAKE_LOOKUP_TABLES();
+  ASSERT_EQ("side-table-x", text_of(x));
+  fst::fst_shutdown();  // as a host that unloads and loads the module again
+  ASSERT_EQ(0, fst::fst_initialize());
+  fst::init_lookup();
+  EXPECT_NE(old_table, fst::label_table_serial());
+  // Earlier tests of the same process may have interned more labels.
+  for (int i = 0; fst::label_count() < x; ++i) {
+    fst::intern_symbol_by_name(("side-table-pad" + std::to_string(i)).c_str());
+  }
+  ASSERT_EQ(x, fst::intern_symbol_by_name("side-table-y")) << "the same id, another name";
+  fst::intern_symbol_by_name("side-table-x");
+  fst::MAKE_LOOKUP_TABLES();
+  EXPECT_EQ("side-table-y", text_of(x));
+  EXPECT_EQ(fst::label_count(), fst::lookup_tables_count());
 }
 
 TEST_F(LookupTest, ResultsAreAppended) {
